@@ -1,0 +1,80 @@
+// Application object and forms: one application window that owns the
+// task-bar entry, and forms built from form resources.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "SysUtils.h"
+
+// A window handle (HWND on Windows), opaque to the programs.
+using TWindowHandle = void*;
+
+class TForm {
+ public:
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  // Runs once, when the application has created the form.
+  std::function<void()> OnCreate;
+
+  TWindowHandle Handle() const { return handle_; }
+
+  // Closes the form; closing the main form ends the application.
+  void Close();
+
+ protected:
+  // Builds the (hidden) form window from the RCDATA form resource
+  // `resourceName`: lines of Key=Value giving ClassName, Caption,
+  // BorderIcons, Position, WindowState, FontName, FontHeight, Left, Top,
+  // Width and Height.
+  explicit TForm(const char* resourceName);
+
+ private:
+  friend class TApplication;
+  TWindowHandle handle_ = nullptr;
+};
+
+class TApplication {
+ public:
+  // Registers the window classes and creates the hidden application window.
+  void Initialize();
+
+  // When true, Run shows the main form in its window state first.
+  bool ShowMainForm = true;
+
+  // Creates a form, owned by the application; the first one becomes the
+  // main form. Its OnCreate has run to completion when this returns.
+  template <class TFormClass>
+  void CreateForm(TFormClass*& form) {
+    form = new TFormClass();
+    AddForm(form);
+  }
+
+  // The application's own window (it carries the task-bar entry).
+  TWindowHandle Handle() const { return handle_; }
+
+  // Full path of the running executable, however long.
+  AnsiString ExeName() const;
+
+  // Runs the message loop until a quit request arrives.
+  void Run();
+
+  // Asks the application to end: posts a quit request.
+  void Terminate();
+
+  TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+ private:
+  void AddForm(TForm* form);
+
+  TWindowHandle handle_ = nullptr;
+  std::vector<std::unique_ptr<TForm>> forms_;  // owned; the first is the main form
+};
+
+extern TApplication* Application;
+
+// Hides a window (ShowWindow with SW_HIDE).
+void HideWindow(TWindowHandle window);

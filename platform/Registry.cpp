@@ -1,0 +1,64 @@
+#include "Registry.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+regapi::Root ToApiRoot(TRootKey root) {
+  return root == TRootKey::LocalMachine ? regapi::Root::LocalMachine : regapi::Root::CurrentUser;
+}
+
+}  // namespace
+
+void TRegistry::SetRootKey(TRootKey root) {
+  CloseKey();
+  root_ = root;
+}
+
+bool TRegistry::OpenKey(const AnsiString& path) { return Open(path, regapi::Access::All); }
+
+bool TRegistry::OpenKeyReadOnly(const AnsiString& path) {
+  return Open(path, regapi::Access::Read);
+}
+
+bool TRegistry::Open(const AnsiString& path, regapi::Access access) {
+  CloseKey();
+  regapi::Key key = nullptr;
+  if (!regapi::OpenKey(ToApiRoot(root_), path.c_str(), access, &key)) return false;
+  key_ = key;
+  return true;
+}
+
+AnsiString TRegistry::ReadString(const AnsiString& name) {
+  if (key_ == nullptr) return {};
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  if (!regapi::QueryValue(key_, name.c_str(), &type, nullptr, &size) || size == 0) return {};
+
+  std::vector<unsigned char> data(size);
+  if (!regapi::QueryValue(key_, name.c_str(), &type, data.data(), &size)) {
+    throw ERegistryException("Failed to get data for '" + name + "'");
+  }
+  if (type != regapi::kRegSz && type != regapi::kRegExpandSz) {
+    throw ERegistryException("Invalid data type for '" + name + "'");
+  }
+  // The fetch may return fewer bytes than first reported, and the data need
+  // not end with a NUL: look only at what was written.
+  const auto* bytes = reinterpret_cast<const char*>(data.data());
+  const std::size_t written = size < data.size() ? size : data.size();
+  const void* nul = std::memchr(bytes, '\0', written);
+  const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes)
+                                 : written;
+  return AnsiString(bytes, length);
+}
+
+bool TRegistry::DeleteValue(const AnsiString& name) {
+  return key_ != nullptr && regapi::DeleteValue(key_, name.c_str());
+}
+
+void TRegistry::CloseKey() {
+  if (key_ == nullptr) return;
+  regapi::CloseKey(key_);
+  key_ = nullptr;
+}

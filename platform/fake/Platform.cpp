@@ -1,0 +1,80 @@
+// Host stand-ins for SysUtils, Process, Dialogs and Forms.
+#include "FakePlatform.h"
+#include "Process.h"
+
+namespace fake {
+
+PlatformState& Platform() {
+  static PlatformState state;
+  return state;
+}
+
+void ResetPlatform() { Platform() = PlatformState{}; }
+
+}  // namespace fake
+
+using fake::Platform;
+
+bool FileExists(const AnsiString& path) {
+  Platform().fileChecks.push_back(path);
+  return Platform().files.count(path) != 0;
+}
+
+bool NamedMutexAlreadyExists(const char* name) {
+  Platform().mutexCalls.push_back(name);
+  return !Platform().mutexes.insert(name).second;
+}
+
+bool StartProgram(const AnsiString& path) {
+  if (Platform().startFails) return false;
+  Platform().started.push_back(path);
+  return true;
+}
+
+TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
+                        std::initializer_list<TMsgDlgBtn>, int) {
+  auto& state = Platform();
+  state.prompts.push_back(text);
+  state.promptTypes.push_back(type);
+  return state.answerPrompt(static_cast<int>(state.prompts.size()));
+}
+
+namespace {
+TApplication application;
+int applicationWindow;
+}  // namespace
+
+TApplication* Application = &application;
+
+TForm::TForm(const char* resourceName) {
+  Platform().formResources.push_back(resourceName);
+  handle_ = this;
+}
+
+TForm::~TForm() = default;
+
+void TForm::Close() {
+  if (Application->MainForm() == this) Application->Terminate();
+}
+
+// Starts afresh on every call, so that each test begins without forms.
+void TApplication::Initialize() {
+  handle_ = &applicationWindow;
+  forms_.clear();
+}
+
+void TApplication::AddForm(TForm* form) {
+  forms_.emplace_back(form);
+  if (form->OnCreate) form->OnCreate();
+}
+
+AnsiString TApplication::ExeName() const { return Platform().exeName; }
+
+void TApplication::Run() {
+  ++Platform().runs;
+  if (ShowMainForm && MainForm() != nullptr) Platform().mainFormShown = true;
+}
+
+void TApplication::Terminate() { Platform().terminated = true; }
+
+void HideWindow(TWindowHandle window) { Platform().hidden.push_back(window); }
