@@ -1,29 +1,292 @@
-// Placeholder until the window layer lands.
+// The application object and forms over Win32: one hidden top-level window
+// for the application (it carries the task-bar entry when shown) and one
+// owned, initially hidden window per form.
 #include "Forms.h"
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 namespace {
+
 TApplication application;
+
+constexpr char kApplicationClass[] = "TApplication";
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+// Fonts are freed together with the window that uses them.
+struct FontDeleter {
+  void operator()(HFONT font) const { DeleteObject(font); }
+};
+using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+// What the form's window procedure needs; owned by the window from
+// WM_NCCREATE until WM_NCDESTROY.
+struct FormWindow {
+  TForm* form = nullptr;
+  FontHandle font;
+  int showCommand = SW_SHOWNORMAL;  // from WindowState, for Run
+};
+
+FormWindow* StateOf(HWND window) {
+  return reinterpret_cast<FormWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
+
+// The form resource: Key=Value lines.
+using FormProperties = std::map<std::string, std::string>;
+
+FormProperties LoadFormResource(const char* resourceName) {
+  HRSRC found = FindResourceA(nullptr, resourceName, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  if (bytes == nullptr) throw Exception(AnsiString("Resource ") + resourceName + " not found");
+  const std::string text(bytes, SizeofResource(nullptr, found));
+
+  FormProperties properties;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) properties[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return properties;
+}
+
+std::string Text(const FormProperties& properties, const char* key) {
+  auto it = properties.find(key);
+  return it == properties.end() ? std::string() : it->second;
+}
+
+int Number(const FormProperties& properties, const char* key, int fallback) {
+  auto it = properties.find(key);
+  if (it == properties.end() || it->second.empty()) return fallback;
+  return static_cast<int>(std::strtol(it->second.c_str(), nullptr, 10));
+}
+
+// True when the comma-separated `list` holds `item`.
+bool ListHas(const std::string& list, const std::string& item) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (list.compare(start, end - start, item) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The show command that the form's WindowState asks for.
+int ShowCommandOf(const std::string& windowState) {
+  if (windowState == "Minimized") return SW_SHOWMINIMIZED;
+  if (windowState == "Maximized") return SW_SHOWMAXIMIZED;
+  return SW_SHOWNORMAL;
+}
+
+// Logging off or shutting down ends the process at once; every top-level
+// window of ours answers the same way.
+bool HandleSessionEnd(UINT message, WPARAM wParam, LRESULT* result) {
+  if (message == WM_QUERYENDSESSION) {
+    *result = TRUE;
+    return true;
+  }
+  if (message == WM_ENDSESSION) {
+    if (wParam) ExitProcess(0);
+    *result = 0;
+    return true;
+  }
+  return false;
+}
+
+void CloseMainForm() {
+  if (TForm* main = Application->MainForm()) {
+    main->Close();
+  } else {
+    Application->Terminate();
+  }
+}
+
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleSessionEnd(message, wParam, &result)) return result;
+  if (message == WM_CLOSE) {
+    // Whoever asks the application to close (the task bar, another
+    // process) closes the main form, and that ends the application.
+    CloseMainForm();
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<std::unique_ptr<FormWindow>*>(
+        reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->release()));
+  }
+  FormWindow* state = StateOf(window);
+  LRESULT result = 0;
+  if (HandleSessionEnd(message, wParam, &result)) return result;
+  if (message == WM_CLOSE && state != nullptr) {
+    state->form->Close();
+    return 0;
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    delete state;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RegisterWindowClass(const char* name, WNDPROC procedure) {
+  WNDCLASSA existing;
+  if (GetClassInfoA(Instance(), name, &existing)) return;
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = Instance();
+  windowClass.hIcon = LoadIconA(Instance(), "MAINICON");
+  if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = name;
+  RegisterClassA(&windowClass);
+}
+
+RECT WorkArea() {
+  RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// The executable's base name without its extension: the application's title.
+std::string Title(const AnsiString& exeName) {
+  const std::size_t slash = exeName.find_last_of("\\/");
+  std::string name = slash == AnsiString::npos ? exeName : exeName.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
 TApplication* Application = &application;
 
-TForm::TForm(const char*) {}
-TForm::~TForm() = default;
-void TForm::Close() { Application->Terminate(); }
-void TApplication::Initialize() {}
+TForm::TForm(const char* resourceName) {
+  const FormProperties properties = LoadFormResource(resourceName);
+  const std::string className = Text(properties, "ClassName");
+  RegisterWindowClass(className.c_str(), FormProc);
+
+  const std::string icons = Text(properties, "BorderIcons");
+  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  if (ListHas(icons, "SystemMenu")) {
+    style |= WS_SYSMENU;
+    if (ListHas(icons, "Minimize")) style |= WS_MINIMIZEBOX;
+    if (ListHas(icons, "Maximize")) style |= WS_MAXIMIZEBOX;
+  }
+
+  const int width = Number(properties, "Width", CW_USEDEFAULT);
+  const int height = Number(properties, "Height", CW_USEDEFAULT);
+  int left = Number(properties, "Left", CW_USEDEFAULT);
+  int top = Number(properties, "Top", CW_USEDEFAULT);
+  if (Text(properties, "Position") == "ScreenCenter") {
+    const RECT area = WorkArea();
+    left = area.left + (area.right - area.left - width) / 2;
+    top = area.top + (area.bottom - area.top - height) / 2;
+  }
+
+  auto state = std::make_unique<FormWindow>();
+  state->form = this;
+  state->showCommand = ShowCommandOf(Text(properties, "WindowState"));
+  const std::string fontName = Text(properties, "FontName");
+  if (!fontName.empty()) {
+    state->font.reset(CreateFontA(Number(properties, "FontHeight", 0), 0, 0, 0, FW_NORMAL, FALSE,
+                                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                  DEFAULT_PITCH | FF_DONTCARE, fontName.c_str()));
+  }
+  HFONT font = state->font.get();
+
+  // On success the window has taken `state` over (WM_NCCREATE).
+  HWND window = CreateWindowExA(0, className.c_str(), Text(properties, "Caption").c_str(), style,
+                                left, top, width, height, static_cast<HWND>(Application->Handle()),
+                                nullptr, Instance(), &state);
+  if (window == nullptr) throw Exception("Cannot create the form " + className);
+  handle_ = window;
+  if (font != nullptr) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+TForm::~TForm() {
+  if (handle_ != nullptr && IsWindow(static_cast<HWND>(handle_))) {
+    DestroyWindow(static_cast<HWND>(handle_));
+  }
+}
+
+void TForm::Close() {
+  if (Application->MainForm() == this) {
+    Application->Terminate();
+  } else {
+    HideWindow(handle_);
+  }
+}
+
+void TApplication::Initialize() {
+  RegisterWindowClass(kApplicationClass, ApplicationProc);
+  if (handle_ != nullptr) return;
+  // A zero-sized popup: it shows as nothing but its task-bar entry.
+  const RECT area = WorkArea();
+  handle_ = CreateWindowExA(0, kApplicationClass, Title(ExeName()).c_str(),
+                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                            (area.left + area.right) / 2, (area.top + area.bottom) / 2, 0, 0,
+                            nullptr, nullptr, Instance(), nullptr);
+}
+
 void TApplication::AddForm(TForm* form) {
   forms_.emplace_back(form);
   if (form->OnCreate) form->OnCreate();
 }
+
 AnsiString TApplication::ExeName() const {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return AnsiString(path, n);
+  // A result that fills the buffer may have been cut: grow and ask again.
+  std::vector<char> path(MAX_PATH + 1);
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(path.size());
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
+    if (length == 0) return {};
+    if (length < size - 1) return AnsiString(path.data(), length);
+    path.resize(path.size() * 2);
+  }
 }
+
 void TApplication::Run() {
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  TForm* main = MainForm();
+  if (ShowMainForm && main != nullptr) {
+    const FormWindow* state = StateOf(static_cast<HWND>(main->Handle()));
+    const int command = state != nullptr ? state->showCommand : SW_SHOWNORMAL;
+    if (command == SW_SHOWMINIMIZED) {
+      // A minimised main form minimises the application: only its task-bar
+      // entry shows.
+      ShowWindow(static_cast<HWND>(handle_), SW_SHOWMINNOACTIVE);
+    } else {
+      ShowWindow(static_cast<HWND>(handle_), SW_SHOWNA);
+      ShowWindow(static_cast<HWND>(main->Handle()), command);
+    }
+  }
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
 }
+
 void TApplication::Terminate() { PostQuitMessage(0); }
+
 void HideWindow(TWindowHandle window) { ShowWindow(static_cast<HWND>(window), SW_HIDE); }
