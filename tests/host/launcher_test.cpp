@@ -1,0 +1,109 @@
+// The launcher's start sequence with scripted prompt answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FakePlatform.h"
+#include "FakeRegistry.h"
+#include "InstallationRecord.h"
+#include "Unit1.h"
+
+namespace {
+
+constexpr char kLocal[] = "C:\\Games\\Application\\Torvane.exe";
+constexpr char kOnDisc[] = "D:\\Application\\Torvane.exe";
+
+class StartSequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::ResetPlatform();
+    fake::ResetRegistry();
+    fake::Platform().exeName = "C:\\Games\\Kelvaro.exe";
+    fake::Registry().keys[{regapi::Root::LocalMachine, record::kKeyPath}]["TorvanePath"] =
+        fake::Sz("D:\\Application\\");
+    Application->Initialize();
+  }
+
+  static void Run() { Application->CreateForm(Form1); }
+
+  // Each lookup tests the local candidate first.
+  static long Lookups() {
+    const auto& checks = fake::Platform().fileChecks;
+    return std::count(checks.begin(), checks.end(), kLocal);
+  }
+
+  static void InsertDisc() { fake::Platform().files.insert(kOnDisc); }
+};
+
+TEST_F(StartSequenceTest, PresentTargetStartsWithoutPrompt) {
+  fake::Platform().files = {kLocal};
+  Run();
+  EXPECT_TRUE(fake::Platform().prompts.empty());
+  EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kLocal});
+  EXPECT_FALSE(fake::Platform().terminated);  // stays resident
+  EXPECT_EQ(fake::Platform().formResources, std::vector<std::string>{"TFORM1"});
+}
+
+TEST_F(StartSequenceTest, PromptsUntilTheDiscIsInserted) {
+  fake::Platform().answerPrompt = [](int n) {
+    if (n == 4) InsertDisc();
+    return mrOk;
+  };
+  Run();
+  EXPECT_EQ(fake::Platform().prompts.size(), 4u);
+  EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kOnDisc});
+  EXPECT_FALSE(fake::Platform().terminated);
+}
+
+TEST_F(StartSequenceTest, PromptIsTheFrenchConfirmation) {
+  fake::Platform().answerPrompt = [](int) { return mrCancel; };
+  Run();
+  ASSERT_EQ(fake::Platform().prompts.size(), 1u);
+  EXPECT_EQ(fake::Platform().prompts[0],
+            "Veuillez ins\xE9rer le CD \"L'Orvalen\" dans le lecteur, et ensuite, cliquer OK.");
+  EXPECT_EQ(fake::Platform().promptTypes[0], mtConfirmation);
+}
+
+TEST_F(StartSequenceTest, DismissedWithNothingFoundGivesUp) {
+  fake::Platform().answerPrompt = [](int) { return mrCancel; };
+  Run();
+  EXPECT_EQ(fake::Platform().prompts.size(), 1u);
+  EXPECT_EQ(Lookups(), 3);  // one before the prompt, two after it
+  EXPECT_TRUE(fake::Platform().started.empty());
+  EXPECT_TRUE(fake::Platform().terminated);
+}
+
+TEST_F(StartSequenceTest, DiscInsertedThenDismissedStillStarts) {
+  fake::Platform().answerPrompt = [](int) {
+    InsertDisc();
+    return mrCancel;
+  };
+  Run();
+  EXPECT_EQ(fake::Platform().prompts.size(), 1u);
+  EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kOnDisc});
+  EXPECT_FALSE(fake::Platform().terminated);
+}
+
+TEST_F(StartSequenceTest, DiscRemovedBeforeTheFreshLookGivesUp) {
+  // The loop finds the program on the disc; the disc is gone by the time
+  // the final lookup reads the record a second time.
+  InsertDisc();
+  int fetches = 0;
+  fake::Registry().beforeFetch = [&fetches](const std::string&) {
+    if (++fetches == 1) fake::Platform().files.clear();
+  };
+  Run();
+  EXPECT_TRUE(fake::Platform().prompts.empty());
+  EXPECT_TRUE(fake::Platform().started.empty());
+  EXPECT_TRUE(fake::Platform().terminated);
+}
+
+TEST_F(StartSequenceTest, FailedStartStillStaysResident) {
+  fake::Platform().files = {kLocal};
+  fake::Platform().startFails = true;
+  Run();
+  EXPECT_TRUE(fake::Platform().prompts.empty());
+  EXPECT_FALSE(fake::Platform().terminated);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Helpers for the tests that run under Wine: the installation record in the
+// real registry, scratch folders and child processes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace winetest {
+
+constexpr char kRecordKey[] = "SOFTWARE\\Quillery\\Orvalen";
+
+// The installation record (HKLM, 64-bit view under 64-bit Wine).
+void DeleteRecordKey();
+void CreateRecordKey();
+bool RecordKeyExists();
+void SetRecordValue(const char* name, DWORD type, const std::string& bytes);
+void SetRecordText(const char* name, const std::string& text);  // REG_SZ, NUL added
+bool RecordValueExists(const char* name);
+
+// Files and folders.
+std::string BinDir();  // folder of the running test executable, with final backslash
+std::string MakeScratchDir(const std::string& prefix);  // fresh, under the temp folder
+void RemoveTree(const std::string& path);
+void MakeDirs(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);  // empty when missing
+void CopyTo(const std::string& from, const std::string& to);
+
+// A started child process; killed when dropped if still running.
+class Child {
+ public:
+  Child() = default;
+  // Starts `exe` (quoted) with `args` in `cwd` (empty: ours).
+  Child(const std::string& exe, const std::string& args = "", const std::string& cwd = "");
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  bool started() const { return process_ != nullptr; }
+  DWORD pid() const { return pid_; }
+  HANDLE handle() const { return process_; }
+  // Exit code, or STILL_ACTIVE when it has not ended within `ms`.
+  DWORD Wait(DWORD ms);
+  void Kill();
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+// Polls `done` every 20 ms until it holds or `ms` pass.
+template <class F>
+bool WaitFor(F done, DWORD ms) {
+  for (DWORD waited = 0;; waited += 20) {
+    if (done()) return true;
+    if (waited >= ms) return false;
+    Sleep(20);
+  }
+}
+
+}  // namespace winetest
