@@ -1,0 +1,26 @@
+# Sourced by the scripts that run Windows programs: one Xvfb display, one
+# fresh Wine prefix and one wineserver kept alive for the whole run, all
+# torn down on exit.
+wine_session_start() {
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  WINE_SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-wine.XXXXXX")
+  export WINEPREFIX="$WINE_SESSION_DIR/prefix"
+  trap wine_session_stop EXIT
+  # Xvfb picks a free display and writes its number once it is ready.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WINE_SESSION_DIR/display" 2>/dev/null &
+  WINE_SESSION_XVFB=$!
+  for _ in $(seq 100); do
+    [ -s "$WINE_SESSION_DIR/display" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n1 "$WINE_SESSION_DIR/display")"
+  wineboot -i >/dev/null 2>&1
+  wineserver -p
+}
+
+wine_session_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${WINE_SESSION_XVFB:-}" ]; then kill "$WINE_SESSION_XVFB" 2>/dev/null || true; fi
+  if [ -n "${WINE_SESSION_DIR:-}" ]; then rm -rf "$WINE_SESSION_DIR"; fi
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the built 32-bit deliverables as files: PE32 for i386, GUI
+# subsystem, only Windows' own DLLs imported, and the resources each program
+# carries (form, icon images, manifest, version).
+# Usage: check_deliverables.sh BIN_DIR
+set -u
+bin=${1:?usage: check_deliverables.sh BIN_DIR}
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Windows' own DLLs, and nothing else. The compiler's runtime DLLs
+# (libstdc++, libgcc, winpthread) in particular must not appear.
+allowed='^(kernel32|user32|gdi32|advapi32|comctl32|comdlg32|shell32|ole32|msvcrt|ntdll)\.dll$'
+
+check_exe() {
+  local exe=$1 icons=$2
+  [ -f "$exe" ] || { fail "$exe is missing (build the win32 preset first)"; return; }
+  local name; name=$(basename "$exe")
+  i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' || fail "$name is not PE32 for i386"
+  local headers; headers=$(i686-w64-mingw32-objdump -p "$exe")
+  grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "$name is not a GUI program"
+  local dlls; dlls=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$headers")
+  [ -n "$dlls" ] || fail "$name imports nothing?"
+  for dll in $dlls; do
+    grep -Eq "$allowed" <<<"$dll" || fail "$name imports $dll"
+  done
+
+  local resources; resources=$(wrestool -l "$exe")
+  grep -q -- "--type=14 --name='MAINICON'" <<<"$resources" || fail "$name has no MAINICON"
+  grep -q -- "--type=24 --name=1 " <<<"$resources" || fail "$name has no manifest"
+  grep -q -- "--type=16 " <<<"$resources" || fail "$name has no version resource"
+  grep -q -- "--type=10 --name='TFORM1'" <<<"$resources" || fail "$name has no TFORM1 form"
+  wrestool -x --raw --type=24 --name=1 "$exe" | grep -q 'level="asInvoker"' ||
+    fail "$name's manifest does not ask for asInvoker"
+
+  local listed; listed=$(wrestool -x --type=14 --name=MAINICON "$exe" | icotool -l - |
+    sed -E 's/.*--width=([0-9]+) --height=([0-9]+) --bit-depth=([0-9]+).*/\1x\2@\3/' | sort | tr '\n' ' ')
+  [ "$listed" = "$icons" ] || fail "$name icon images are '$listed', expected '$icons'"
+}
+
+check_exe "$bin/Kelvaro.exe" "32x32@1 32x32@24 32x32@4 32x32@8 48x48@1 48x48@24 48x48@4 48x48@8 "
+check_exe "$bin/Dunmora.exe" "32x32@4 "
+
+if [ "$failures" -eq 0 ]; then echo "deliverables OK"; fi
+exit $((failures > 0))
