@@ -118,9 +118,9 @@ void CloseMainForm() {
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (HandleSessionEnd(message, wParam, &result)) return result;
-  if (message == WM_CLOSE) {
-    // Whoever asks the application to close (the task bar, another
-    // process) closes the main form, and that ends the application.
+  // Whoever asks the application to close (the task bar's menu, another
+  // process) closes the main form, and that ends the application.
+  if (message == WM_CLOSE || (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE)) {
     CloseMainForm();
     return 0;
   }
@@ -136,9 +136,14 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   FormWindow* state = StateOf(window);
   LRESULT result = 0;
   if (HandleSessionEnd(message, wParam, &result)) return result;
-  if (message == WM_CLOSE && state != nullptr) {
+  if (state != nullptr && message == WM_CLOSE) {
     state->form->Close();
     return 0;
+  }
+  // The default procedure keeps no font for a top-level window: the form
+  // answers with its own.
+  if (state != nullptr && message == WM_GETFONT) {
+    return reinterpret_cast<LRESULT>(state->font.get());
   }
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
@@ -213,7 +218,6 @@ TForm::TForm(const char* resourceName) {
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                   DEFAULT_PITCH | FF_DONTCARE, fontName.c_str()));
   }
-  HFONT font = state->font.get();
 
   // On success the window has taken `state` over (WM_NCCREATE).
   HWND window = CreateWindowExA(0, className.c_str(), Text(properties, "Caption").c_str(), style,
@@ -221,7 +225,6 @@ TForm::TForm(const char* resourceName) {
                                 nullptr, Instance(), &state);
   if (window == nullptr) throw Exception("Cannot create the form " + className);
   handle_ = window;
-  if (font != nullptr) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 TForm::~TForm() {

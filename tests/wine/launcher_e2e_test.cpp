@@ -1,0 +1,455 @@
+// The launcher end to end under Wine: a copy of Kelvaro.exe in a scratch
+// folder, a fake Torvane.exe that logs how it was started and stays until
+// killed (so that starts can be counted as running processes), and the
+// disc prompt answered as a user would.
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "DialogDriver.h"
+#include "WineSupport.h"
+
+using namespace winetest;
+
+namespace {
+
+// Only reached when something is wrong: Wine can be slow to start a process.
+constexpr DWORD kWait = 20000;
+
+const std::wstring kPrompt =
+    L"Veuillez ins\u00e9rer le CD \"L'Orvalen\" dans le lecteur, et ensuite, cliquer OK.";
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(),
+                        static_cast<int>(prefix.size()), prefix.data(),
+                        static_cast<int>(prefix.size())) == CSTR_EQUAL;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         _stricmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
+}
+
+struct Process {
+  DWORD pid;
+  std::string path;
+};
+
+// Running processes whose executable lies under `folder`.
+std::vector<Process> ProcessesUnder(const std::string& folder) {
+  std::vector<Process> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (process == nullptr) continue;
+    char path[MAX_PATH * 4];
+    DWORD size = sizeof path;
+    if (QueryFullProcessImageNameA(process, 0, path, &size) && StartsWith(path, folder)) {
+      found.push_back({entry.th32ProcessID, std::string(path, size)});
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+void KillProcessesUnder(const std::string& folder) {
+  for (const Process& running : ProcessesUnder(folder)) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, running.pid);
+    if (process == nullptr) continue;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, kWait);
+    CloseHandle(process);
+  }
+}
+
+// One line of the fake target's log.
+struct Start {
+  std::string exe;
+  std::string commandLine;
+  std::string directory;
+};
+
+std::vector<Start> ParseLog(const std::string& log) {
+  std::vector<Start> starts;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = log.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+    const std::string line = log.substr(begin, end - begin);
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = line.rfind('\t');
+    if (tab1 == std::string::npos || tab1 == tab2) continue;
+    starts.push_back({line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1),
+                      line.substr(tab2 + 1)});
+  }
+  return starts;
+}
+
+// The application window ("TApplication") of a launcher.
+HWND ApplicationWindow(DWORD pid) {
+  for (HWND window : TopLevelWindows(pid)) {
+    if (ClassNameOf(window) == L"TApplication") return window;
+  }
+  return nullptr;
+}
+
+HWND WindowOfClass(DWORD pid, const std::wstring& name) {
+  for (HWND window : TopLevelWindows(pid)) {
+    if (ClassNameOf(window) == name) return window;
+  }
+  return nullptr;
+}
+
+RECT WorkArea() {
+  RECT area = {};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+class LauncherTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeScratchDir("kelvaro-e2e");
+    log_ = root_ + "started.log";
+    workDir_ = root_ + "Work";
+    MakeDirs(workDir_ + "\\");
+    UseLauncherFolder(root_ + "Games\\");
+    // The launcher passes its environment on to what it starts.
+    SetEnvironmentVariableA("ORVALEN_TARGET_LOG", log_.c_str());
+    SetEnvironmentVariableA("ORVALEN_TARGET_STAY", "1");
+    DeleteRecordKey();
+  }
+
+  void TearDown() override {
+    launchers_.clear();  // kills those still running
+    KillProcessesUnder(root_);
+    DeleteRecordKey();
+    RemoveTree(root_);
+  }
+
+  void UseLauncherFolder(const std::string& folder) {
+    folder_ = folder;
+    MakeDirs(folder_);
+    CopyTo(BinDir() + "Kelvaro.exe", folder_ + "Kelvaro.exe");
+  }
+
+  std::string LocalTarget() const { return folder_ + "Application\\Torvane.exe"; }
+
+  // Puts a fake target program at `path`.
+  void PlaceProgram(const std::string& path) {
+    MakeDirs(path.substr(0, path.rfind('\\') + 1));
+    CopyTo(BinDir() + "fake_target.exe", path);
+  }
+
+  // Starts a launcher in our work folder (not its own).
+  Child& Launch() {
+    launchers_.emplace_back(folder_ + "Kelvaro.exe", "", workDir_);
+    EXPECT_TRUE(launchers_.back().started());
+    return launchers_.back();
+  }
+
+  // Everything the launchers started so far, from the log, once every
+  // running program has logged its line. Call it when the launchers are
+  // past the point of starting.
+  std::vector<Start> Starts() const {
+    std::vector<Start> starts;
+    WaitFor(
+        [&] {
+          std::size_t programs = 0;
+          for (const Process& running : ProcessesUnder(root_)) {
+            if (!EndsWith(running.path, "\\Kelvaro.exe")) ++programs;
+          }
+          starts = ParseLog(ReadBytes(log_));
+          return starts.size() >= programs;
+        },
+        kWait);
+    return starts;
+  }
+
+  bool WaitForStarts(std::size_t count) const {
+    return WaitFor([&] { return Starts().size() >= count; }, kWait);
+  }
+
+  std::string root_;
+  std::string folder_;   // the launcher's, with its final backslash
+  std::string workDir_;  // the launchers' current directory
+  std::string log_;
+  std::deque<Child> launchers_;  // stable references as launchers are added
+};
+
+// A launcher that found its program sits in its message loop.
+void ExpectResident(Child& launcher) {
+  ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+  EXPECT_EQ(launcher.Wait(0), STILL_ACTIVE);
+}
+
+TEST_F(LauncherTest, StartsTheProgramBesideItOnceWithItsQuotedPath) {
+  PlaceProgram(LocalTarget());
+  Child& launcher = Launch();
+
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  const std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].exe, LocalTarget());
+  EXPECT_EQ(starts[0].commandLine, '"' + LocalTarget() + '"');
+  EXPECT_EQ(starts[0].directory, workDir_);
+}
+
+TEST_F(LauncherTest, StartsTheProgramInTheRecordedFolder) {
+  const std::string disc = root_ + "Disc\\";
+  PlaceProgram(disc + "Torvane.exe");
+  SetRecordText("TorvanePath", disc);
+  Child& launcher = Launch();
+
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  const std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].commandLine, "\"" + disc + "Torvane.exe\"");
+}
+
+TEST_F(LauncherTest, ThePromptAsksForTheDiscWithAQuestionAndOneOkButton) {
+  Child& launcher = Launch();
+  HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(prompt, nullptr);
+
+  const DialogContents contents = ReadDialog(prompt);
+  EXPECT_EQ(contents.texts, std::vector<std::wstring>{kPrompt});
+  ASSERT_EQ(contents.buttons.size(), 1u);
+  EXPECT_EQ(contents.buttons[0].text, L"OK");
+  EXPECT_EQ(contents.buttons[0].id, IDOK);
+  EXPECT_TRUE(contents.buttons[0].isDefault);
+  ASSERT_EQ(contents.icons.size(), 1u);
+  EXPECT_EQ(ShownSystemIcon(contents.icons[0], kWait), SystemIcon::Question);
+
+  // Owned by the hidden application window, yet listed in the task bar,
+  // and centred on the screen.
+  EXPECT_EQ(GetWindow(prompt, GW_OWNER), ApplicationWindow(launcher.pid()));
+  EXPECT_TRUE(GetWindowLongW(prompt, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  RECT box;
+  ASSERT_TRUE(GetWindowRect(prompt, &box));
+  const RECT area = WorkArea();
+  EXPECT_NEAR(box.left - area.left, area.right - box.right, 1);
+  EXPECT_NEAR(box.top - area.top, area.bottom - box.bottom, 1);
+}
+
+std::string AnswerName(const testing::TestParamInfo<DialogAnswer>& answer) {
+  return NameOf(answer.param);
+}
+
+// Each way of answering OK brings the prompt back while the program is
+// missing, and starts it once it is there.
+class PromptAnswerTest : public LauncherTest,
+                         public testing::WithParamInterface<DialogAnswer> {};
+
+TEST_P(PromptAnswerTest, OkAsksAgainUntilTheProgramIsThere) {
+  Child& launcher = Launch();
+  HWND first = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(first, nullptr);
+
+  ASSERT_TRUE(Answer(first, GetParam()));
+  ASSERT_TRUE(WaitGone(first, kWait));
+  HWND second = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(second, nullptr) << "no second prompt";
+  EXPECT_TRUE(Starts().empty());
+
+  PlaceProgram(LocalTarget());
+  ASSERT_TRUE(Answer(second, GetParam()));
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  EXPECT_EQ(Starts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PromptAnswerTest,
+                         testing::Values(DialogAnswer::Click, DialogAnswer::Enter,
+                                         DialogAnswer::Escape),
+                         AnswerName);
+
+// Closing the box from its title bar is no answer: the launcher looks once
+// more and gives up, or starts the program if the disc came meanwhile.
+class PromptCloseTest : public LauncherTest, public testing::WithParamInterface<DialogAnswer> {};
+
+TEST_P(PromptCloseTest, WithNothingFoundEndsWithoutStarting) {
+  Child& launcher = Launch();
+  HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(prompt, nullptr);
+
+  ASSERT_TRUE(Answer(prompt, GetParam()));
+  EXPECT_EQ(launcher.Wait(kWait), 0u);
+  EXPECT_TRUE(Starts().empty());
+}
+
+TEST_P(PromptCloseTest, AfterTheDiscCameStartsTheProgram) {
+  Child& launcher = Launch();
+  HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(prompt, nullptr);
+
+  PlaceProgram(LocalTarget());
+  ASSERT_TRUE(Answer(prompt, GetParam()));
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  EXPECT_EQ(Starts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, PromptCloseTest,
+                         testing::Values(DialogAnswer::CloseCommand, DialogAnswer::AltF4,
+                                         DialogAnswer::CloseMessage),
+                         AnswerName);
+
+TEST_F(LauncherTest, ASecondLauncherEndsAtOnceWhileOneIsResident) {
+  const std::string disc = root_ + "Disc\\";
+  PlaceProgram(disc + "Torvane.exe");
+  SetRecordText("TorvanePath", disc);
+  Child& first = Launch();
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(first);
+
+  // Without the record a second launcher that went on would prompt, and
+  // not end by itself.
+  DeleteRecordKey();
+  Child& second = Launch();
+  EXPECT_EQ(second.Wait(kWait), 0u);
+  EXPECT_EQ(Starts().size(), 1u);
+  EXPECT_EQ(first.Wait(0), STILL_ACTIVE);
+}
+
+TEST_F(LauncherTest, LaunchersStartedTogetherStartTheProgramOnce) {
+  PlaceProgram(LocalTarget());
+  constexpr int kLaunchers = 4;
+  for (int i = 0; i < kLaunchers; ++i) Launch();
+
+  // All but one end at once, with status 0; that one stays.
+  std::vector<Child*> running;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        running.clear();
+        for (Child& launcher : launchers_) {
+          if (launcher.Wait(0) == STILL_ACTIVE) running.push_back(&launcher);
+        }
+        return running.size() == 1;
+      },
+      kWait));
+  for (Child& launcher : launchers_) {
+    if (&launcher != running[0]) {
+      EXPECT_EQ(launcher.Wait(0), 0u);
+    }
+  }
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(*running[0]);
+  EXPECT_EQ(Starts().size(), 1u);
+}
+
+// The ways a Resident launcher is asked to end, sent to its application
+// window. Each ends it with status 0, and it leaves nothing behind: a new
+// launcher runs as if none had been there.
+enum class EndRequest { CloseMessage, CloseCommand, SessionEnd };
+
+std::string RequestName(const testing::TestParamInfo<EndRequest>& request) {
+  switch (request.param) {
+    case EndRequest::CloseMessage: return "CloseMessage";
+    case EndRequest::CloseCommand: return "CloseCommand";
+    case EndRequest::SessionEnd: return "SessionEnd";
+  }
+  return "?";
+}
+
+class EndRequestTest : public LauncherTest, public testing::WithParamInterface<EndRequest> {};
+
+TEST_P(EndRequestTest, EndsAResidentLauncherWithStatusZero) {
+  PlaceProgram(LocalTarget());
+  Child& launcher = Launch();
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  HWND application = ApplicationWindow(launcher.pid());
+  ASSERT_NE(application, nullptr);
+
+  switch (GetParam()) {
+    case EndRequest::CloseMessage:
+      PostMessageW(application, WM_CLOSE, 0, 0);
+      break;
+    case EndRequest::CloseCommand:
+      PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case EndRequest::SessionEnd: {
+      DWORD_PTR agreed = FALSE;
+      ASSERT_NE(SendMessageTimeoutW(application, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, kWait,
+                                    &agreed),
+                0);
+      EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+      // The launcher's process ends while it handles this one.
+      SendMessageTimeoutW(application, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, kWait, nullptr);
+      break;
+    }
+  }
+  EXPECT_EQ(launcher.Wait(kWait), 0u);
+  EXPECT_FALSE(IsWindow(application));
+
+  Child& next = Launch();
+  ASSERT_TRUE(WaitForStarts(2));
+  ExpectResident(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, EndRequestTest,
+                         testing::Values(EndRequest::CloseMessage, EndRequest::CloseCommand,
+                                         EndRequest::SessionEnd),
+                         RequestName);
+
+TEST_F(LauncherTest, AFolderWithSpacesRunsExactlyTheProgramNotADecoy) {
+  UseLauncherFolder(root_ + "Program Files\\Orvalen\\");
+  const std::string decoy = root_ + "Program.exe";
+  PlaceProgram(decoy);
+  PlaceProgram(LocalTarget());
+  Child& launcher = Launch();
+
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  const std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].exe, LocalTarget());
+  EXPECT_EQ(starts[0].commandLine, '"' + LocalTarget() + '"');
+}
+
+TEST_F(LauncherTest, ResidentShowsNoWindowAndKeepsItsFormHidden) {
+  PlaceProgram(LocalTarget());
+  Child& launcher = Launch();
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+
+  const std::vector<HWND> windows = TopLevelWindows(launcher.pid());
+  EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                           [](HWND window) { return IsWindowVisible(window) != FALSE; }));
+
+  HWND application = ApplicationWindow(launcher.pid());
+  ASSERT_NE(application, nullptr);
+  EXPECT_EQ(TextOf(application), L"Kelvaro");
+
+  HWND form = WindowOfClass(launcher.pid(), L"TForm1");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(TextOf(form), L"Orvalen");
+  EXPECT_EQ(GetWindow(form, GW_OWNER), application);
+  const LONG style = GetWindowLongW(form, GWL_STYLE);
+  EXPECT_FALSE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+
+  // 483 × 254, centred on the work area.
+  RECT frame;
+  ASSERT_TRUE(GetWindowRect(form, &frame));
+  const RECT area = WorkArea();
+  EXPECT_EQ(frame.right - frame.left, 483);
+  EXPECT_EQ(frame.bottom - frame.top, 254);
+  EXPECT_NEAR(frame.left - area.left, area.right - frame.right, 1);
+  EXPECT_NEAR(frame.top - area.top, area.bottom - frame.bottom, 1);
+}
+
+}  // namespace
