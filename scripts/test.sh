@@ -6,7 +6,7 @@ set -u
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 
-for preset in host win32 win64; do
+for preset in host fuzz win32 win64; do
   { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } || {
     echo "build of preset $preset failed"
     echo "0 passed, 1 failed"
@@ -19,7 +19,7 @@ wine_session_start
 
 passed=0
 failed=0
-for preset in host win64; do
+for preset in host fuzz win64; do
   log=$(mktemp)
   ctest --preset "$preset" 2>&1 | tee "$log"
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)

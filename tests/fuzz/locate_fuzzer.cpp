@@ -1,0 +1,64 @@
+// Where the launcher looks for Torvane.exe, over arbitrary own folders and
+// recorded values.
+//
+// Input: a flags byte, the recorded value's type, the own folder, then the
+// recorded bytes.
+#include <string>
+
+#include "FakePlatform.h"
+#include "FakeRegistry.h"
+#include "FuzzInput.h"
+#include "InstallationRecord.h"
+#include "TargetLocator.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const std::uint8_t flags = in.Byte();
+  const bool keyPresent = (flags & 1) != 0;
+  const bool writable = (flags & 2) != 0;
+  const bool valuePresent = (flags & 4) != 0;
+  const bool localExists = (flags & 8) != 0;
+  // The recorded folder's candidate exists too; Locate must not care.
+  const bool recordedExists = (flags & 0x10) != 0;
+  // Another process makes the value longer between size query and fetch.
+  const bool grows = (flags & 0x20) != 0;
+  const std::uint8_t t = in.Byte();
+  const std::uint32_t type = (t & 0x80) != 0 ? in.U32() : std::uint32_t{t & 7u};
+  const std::string ownFolder = in.Counted();
+  const std::string recorded = in.Counted();
+
+  fake::ResetPlatform();
+  fake::ResetRegistry();
+  auto& registry = fake::Registry();
+  auto& files = fake::Platform().files;
+  registry.writable = writable;
+  if (keyPresent) {
+    auto& key = registry.keys[{regapi::Root::LocalMachine, record::kKeyPath}];
+    if (valuePresent) key[record::kTorvanePath] = fake::RegValue{type, recorded};
+  }
+  if (grows) {
+    registry.beforeFetch = [&](const std::string&) {
+      if (auto* key = registry.Find(regapi::Root::LocalMachine, record::kKeyPath)) {
+        auto it = key->find(record::kTorvanePath);
+        if (it != key->end()) it->second.data += 'x';
+      }
+    };
+  }
+
+  std::string text;  // what the record yields: empty when it cannot be read
+  const bool readable = keyPresent && valuePresent && !grows &&
+                        (type == regapi::kRegSz || type == regapi::kRegExpandSz);
+  if (readable) text = recorded.substr(0, recorded.find('\0'));
+  const std::string local = ownFolder + "Application\\Torvane.exe";
+  if (localExists) files.insert(local);
+  if (recordedExists) files.insert(text + "Torvane.exe");
+  const bool localFound = files.count(local) != 0;
+
+  const std::string got = fuzz::ToStd(launcher::TargetLocator(fuzz::ToAnsi(ownFolder)).Locate());
+  const std::string expected = localFound ? local : text + "Torvane.exe";
+  fuzz::Require(got == expected, "the local candidate when it exists, else the recorded one", got,
+                expected);
+  fuzz::Require(registry.openKeys == 0, "a key was left open", std::to_string(registry.openKeys),
+                "0");
+  return 0;
+}
