@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include "Forms.h"
@@ -18,20 +17,22 @@ constexpr WORD kTextId = 101;
 constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kStaticClass = 0x0082;
 
+// Wide text, NUL-terminated.
+using WideText = std::vector<wchar_t>;
+
 struct Prompt {
-  std::wstring text;
+  WideText text;
   LPCWSTR icon;
   // Stays mrCancel unless the user answers: a box ended any other way (a
   // quit request during its loop) is no answer.
   TModalResult answer = mrCancel;
 };
 
-std::wstring FromWindows1252(const AnsiString& text) {
-  if (text.empty()) return {};
+WideText FromWindows1252(const AnsiString& text) {
   const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(1252, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(1252, 0, text.data(), size, &wide[0], length);
+  const int length = size > 0 ? MultiByteToWideChar(1252, 0, text.c_str(), size, nullptr, 0) : 0;
+  WideText wide(static_cast<std::size_t>(length) + 1, L'\0');
+  if (length > 0) MultiByteToWideChar(1252, 0, text.c_str(), size, wide.data(), length);
   return wide;
 }
 
@@ -60,8 +61,8 @@ LPCWSTR IconOf(TMsgDlgType type) {
 // pixels, from the text's measured size.
 class DialogTemplate {
  public:
-  DialogTemplate(DWORD style, DWORD exStyle, WORD items, const std::wstring& caption,
-                 WORD pointSize, const std::wstring& face) {
+  DialogTemplate(DWORD style, DWORD exStyle, WORD items, const wchar_t* caption,
+                 WORD pointSize, const wchar_t* face) {
     Dword(style);
     Dword(exStyle);
     Word(items);
@@ -73,7 +74,7 @@ class DialogTemplate {
     String(face);
   }
 
-  void Item(DWORD style, WORD id, WORD windowClass, const std::wstring& title) {
+  void Item(DWORD style, WORD id, WORD windowClass, const wchar_t* title) {
     if (words_.size() % 2 != 0) Word(0);  // items start on a DWORD boundary
     Dword(style | WS_CHILD | WS_VISIBLE);
     Dword(0);
@@ -93,8 +94,8 @@ class DialogTemplate {
     Word(LOWORD(value));
     Word(HIWORD(value));
   }
-  void String(const std::wstring& text) {
-    for (wchar_t c : text) Word(static_cast<WORD>(c));
+  void String(const wchar_t* text) {
+    for (; *text != L'\0'; ++text) Word(static_cast<WORD>(*text));
     Word(0);
   }
 
@@ -102,9 +103,14 @@ class DialogTemplate {
 };
 
 // The system's message font, as a template's point size and face.
-void MessageFont(WORD* pointSize, std::wstring* face) {
-  *pointSize = 8;
-  *face = L"MS Shell Dlg";
+struct MessageFont {
+  WORD pointSize = 8;
+  wchar_t face[LF_FACESIZE] = L"MS Shell Dlg";
+
+  MessageFont();
+};
+
+MessageFont::MessageFont() {
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof metrics;
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
@@ -117,8 +123,8 @@ void MessageFont(WORD* pointSize, std::wstring* face) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  *pointSize = static_cast<WORD>(MulDiv(height < 0 ? -height : height, 72, dpi));
-  *face = metrics.lfMessageFont.lfFaceName;
+  pointSize = static_cast<WORD>(MulDiv(height < 0 ? -height : height, 72, dpi));
+  lstrcpynW(face, metrics.lfMessageFont.lfFaceName, LF_FACESIZE);
 }
 
 // Dialog units to pixels, for this box's font.
@@ -149,7 +155,7 @@ void Layout(HWND dialog, const Prompt& prompt) {
   HDC dc = GetDC(textControl);
   HGDIOBJ previous =
       SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
-  DrawTextW(dc, prompt.text.c_str(), -1, &text,
+  DrawTextW(dc, prompt.text.data(), -1, &text,
             DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
   SelectObject(dc, previous);
   ReleaseDC(textControl, dc);
@@ -229,13 +235,11 @@ TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
   prompt.text = FromWindows1252(text);
   prompt.icon = IconOf(type);
 
-  WORD pointSize = 8;
-  std::wstring face;
-  MessageFont(&pointSize, &face);
+  const MessageFont font;
   DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                        WS_EX_APPWINDOW, 3, CaptionOf(type), pointSize, face);
+                        WS_EX_APPWINDOW, 3, CaptionOf(type), font.pointSize, font.face);
   dialog.Item(SS_ICON, kIconId, kStaticClass, L"");
-  dialog.Item(SS_LEFT | SS_NOPREFIX | WS_GROUP, kTextId, kStaticClass, prompt.text);
+  dialog.Item(SS_LEFT | SS_NOPREFIX | WS_GROUP, kTextId, kStaticClass, prompt.text.data());
   dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, kButtonClass, L"OK");
 
   HWND owner = Application != nullptr ? static_cast<HWND>(Application->Handle()) : nullptr;

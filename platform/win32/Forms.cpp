@@ -6,9 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -38,55 +36,65 @@ FormWindow* StateOf(HWND window) {
   return reinterpret_cast<FormWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-// The form resource: Key=Value lines.
-using FormProperties = std::map<std::string, std::string>;
+// The form resource: Key=Value lines; keys not listed here are ignored.
+struct FormResource {
+  AnsiString className, caption, borderIcons, position, windowState, fontName;
+  int fontHeight = 0;
+  int left = CW_USEDEFAULT;
+  int top = CW_USEDEFAULT;
+  int width = CW_USEDEFAULT;
+  int height = CW_USEDEFAULT;
 
-FormProperties LoadFormResource(const char* resourceName) {
+  void Set(const AnsiString& key, const AnsiString& value) {
+    const int number = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+    if (key == "ClassName") className = value;
+    if (key == "Caption") caption = value;
+    if (key == "BorderIcons") borderIcons = value;
+    if (key == "Position") position = value;
+    if (key == "WindowState") windowState = value;
+    if (key == "FontName") fontName = value;
+    if (key == "FontHeight") fontHeight = number;
+    if (key == "Left") left = number;
+    if (key == "Top") top = number;
+    if (key == "Width") width = number;
+    if (key == "Height") height = number;
+  }
+};
+
+FormResource LoadFormResource(const char* resourceName) {
   HRSRC found = FindResourceA(nullptr, resourceName, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
   HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
   const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
   if (bytes == nullptr) throw Exception(AnsiString("Resource ") + resourceName + " not found");
-  const std::string text(bytes, SizeofResource(nullptr, found));
+  const AnsiString text(bytes, SizeofResource(nullptr, found));
 
-  FormProperties properties;
-  std::size_t start = 0;
-  while (start < text.size()) {
+  FormResource form;
+  for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+    if (end == AnsiString::npos) end = text.size();
+    std::size_t last = end;
+    while (last > start && (text[last - 1] == '\r' || text[last - 1] == '\0')) --last;
+    const AnsiString line = text.substr(start, last - start);
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos) properties[line.substr(0, equals)] = line.substr(equals + 1);
+    if (equals != AnsiString::npos) form.Set(line.substr(0, equals), line.substr(equals + 1));
+    start = end + 1;
   }
-  return properties;
-}
-
-std::string Text(const FormProperties& properties, const char* key) {
-  auto it = properties.find(key);
-  return it == properties.end() ? std::string() : it->second;
-}
-
-int Number(const FormProperties& properties, const char* key, int fallback) {
-  auto it = properties.find(key);
-  if (it == properties.end() || it->second.empty()) return fallback;
-  return static_cast<int>(std::strtol(it->second.c_str(), nullptr, 10));
+  return form;
 }
 
 // True when the comma-separated `list` holds `item`.
-bool ListHas(const std::string& list, const std::string& item) {
-  std::size_t start = 0;
-  while (start <= list.size()) {
+bool ListHas(const AnsiString& list, const char* item) {
+  for (std::size_t start = 0; start <= list.size();) {
     std::size_t end = list.find(',', start);
-    if (end == std::string::npos) end = list.size();
-    if (list.compare(start, end - start, item) == 0) return true;
+    if (end == AnsiString::npos) end = list.size();
+    if (list.substr(start, end - start) == item) return true;
     start = end + 1;
   }
   return false;
 }
 
 // The show command that the form's WindowState asks for.
-int ShowCommandOf(const std::string& windowState) {
+int ShowCommandOf(const AnsiString& windowState) {
   if (windowState == "Minimized") return SW_SHOWMINIMIZED;
   if (windowState == "Maximized") return SW_SHOWMAXIMIZED;
   return SW_SHOWNORMAL;
@@ -173,12 +181,11 @@ RECT WorkArea() {
 }
 
 // The executable's base name without its extension: the application's title.
-std::string Title(const AnsiString& exeName) {
-  const std::size_t slash = exeName.find_last_of("\\/");
-  std::string name = slash == AnsiString::npos ? exeName : exeName.substr(slash + 1);
+AnsiString Title(const AnsiString& exeName) {
+  const std::size_t slash = exeName.rfind('\\');
+  const AnsiString name = slash == AnsiString::npos ? exeName : exeName.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.erase(dot);
-  return name;
+  return dot == AnsiString::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 }  // namespace
@@ -186,44 +193,40 @@ std::string Title(const AnsiString& exeName) {
 TApplication* Application = &application;
 
 TForm::TForm(const char* resourceName) {
-  const FormProperties properties = LoadFormResource(resourceName);
-  const std::string className = Text(properties, "ClassName");
-  RegisterWindowClass(className.c_str(), FormProc);
+  const FormResource resource = LoadFormResource(resourceName);
+  RegisterWindowClass(resource.className.c_str(), FormProc);
 
-  const std::string icons = Text(properties, "BorderIcons");
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-  if (ListHas(icons, "SystemMenu")) {
+  if (ListHas(resource.borderIcons, "SystemMenu")) {
     style |= WS_SYSMENU;
-    if (ListHas(icons, "Minimize")) style |= WS_MINIMIZEBOX;
-    if (ListHas(icons, "Maximize")) style |= WS_MAXIMIZEBOX;
+    if (ListHas(resource.borderIcons, "Minimize")) style |= WS_MINIMIZEBOX;
+    if (ListHas(resource.borderIcons, "Maximize")) style |= WS_MAXIMIZEBOX;
   }
 
-  const int width = Number(properties, "Width", CW_USEDEFAULT);
-  const int height = Number(properties, "Height", CW_USEDEFAULT);
-  int left = Number(properties, "Left", CW_USEDEFAULT);
-  int top = Number(properties, "Top", CW_USEDEFAULT);
-  if (Text(properties, "Position") == "ScreenCenter") {
+  int left = resource.left;
+  int top = resource.top;
+  if (resource.position == "ScreenCenter") {
     const RECT area = WorkArea();
-    left = area.left + (area.right - area.left - width) / 2;
-    top = area.top + (area.bottom - area.top - height) / 2;
+    left = area.left + (area.right - area.left - resource.width) / 2;
+    top = area.top + (area.bottom - area.top - resource.height) / 2;
   }
 
   auto state = std::make_unique<FormWindow>();
   state->form = this;
-  state->showCommand = ShowCommandOf(Text(properties, "WindowState"));
-  const std::string fontName = Text(properties, "FontName");
-  if (!fontName.empty()) {
-    state->font.reset(CreateFontA(Number(properties, "FontHeight", 0), 0, 0, 0, FW_NORMAL, FALSE,
-                                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_DONTCARE, fontName.c_str()));
+  state->showCommand = ShowCommandOf(resource.windowState);
+  if (!resource.fontName.empty()) {
+    state->font.reset(CreateFontA(resource.fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                  resource.fontName.c_str()));
   }
 
   // On success the window has taken `state` over (WM_NCCREATE).
-  HWND window = CreateWindowExA(0, className.c_str(), Text(properties, "Caption").c_str(), style,
-                                left, top, width, height, static_cast<HWND>(Application->Handle()),
-                                nullptr, Instance(), &state);
-  if (window == nullptr) throw Exception("Cannot create the form " + className);
+  HWND window = CreateWindowExA(0, resource.className.c_str(), resource.caption.c_str(), style,
+                                left, top, resource.width, resource.height,
+                                static_cast<HWND>(Application->Handle()), nullptr, Instance(),
+                                &state);
+  if (window == nullptr) throw Exception("Cannot create the form " + resource.className);
   handle_ = window;
 }
 
