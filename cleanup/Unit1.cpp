@@ -30,7 +30,7 @@ void CleanInstallationRecord() {
 }
 
 TForm1::TForm1() : TForm("TFORM1") {
-  OnCreate = [this] { FormCreate(); };
+  OnCreate = [](TForm& sender) { static_cast<TForm1&>(sender).FormCreate(); };
 }
 
 void TForm1::FormCreate() {

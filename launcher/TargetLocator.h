@@ -3,6 +3,8 @@
 // installation record names.
 #pragma once
 
+#include <utility>
+
 #include "SysUtils.h"
 
 namespace launcher {

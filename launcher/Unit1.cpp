@@ -15,7 +15,7 @@ constexpr char kDiscPrompt[] =
 }  // namespace
 
 TForm1::TForm1() : TForm("TFORM1") {
-  OnCreate = [this] { FormCreate(); };
+  OnCreate = [](TForm& sender) { static_cast<TForm1&>(sender).FormCreate(); };
 }
 
 // Asks for the disc for as long as the program is missing and the user

@@ -2,9 +2,7 @@
 // task-bar entry, and forms built from form resources.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "SysUtils.h"
 
@@ -18,7 +16,7 @@ class TForm {
   TForm& operator=(const TForm&) = delete;
 
   // Runs once, when the application has created the form.
-  std::function<void()> OnCreate;
+  void (*OnCreate)(TForm& sender) = nullptr;
 
   TWindowHandle Handle() const { return handle_; }
 
@@ -45,8 +43,8 @@ class TApplication {
   // When true, Run shows the main form in its window state first.
   bool ShowMainForm = true;
 
-  // Creates a form, owned by the application; the first one becomes the
-  // main form. Its OnCreate has run to completion when this returns.
+  // Creates the main form, owned by the application (each of our programs
+  // has this one form). Its OnCreate has run to completion when this returns.
   template <class TFormClass>
   void CreateForm(TFormClass*& form) {
     form = new TFormClass();
@@ -65,13 +63,13 @@ class TApplication {
   // Asks the application to end: posts a quit request.
   void Terminate();
 
-  TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+  TForm* MainForm() const { return mainForm_.get(); }
 
  private:
   void AddForm(TForm* form);
 
   TWindowHandle handle_ = nullptr;
-  std::vector<std::unique_ptr<TForm>> forms_;  // owned; the first is the main form
+  std::unique_ptr<TForm> mainForm_;  // each of our programs has this one form
 };
 
 extern TApplication* Application;

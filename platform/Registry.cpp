@@ -1,7 +1,7 @@
 #include "Registry.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -36,8 +36,9 @@ AnsiString TRegistry::ReadString(const AnsiString& name) {
   std::uint32_t size = 0;
   if (!regapi::QueryValue(key_, name.c_str(), &type, nullptr, &size) || size == 0) return {};
 
-  std::vector<unsigned char> data(size);
-  if (!regapi::QueryValue(key_, name.c_str(), &type, data.data(), &size)) {
+  const std::uint32_t reported = size;
+  std::unique_ptr<unsigned char[]> data(new unsigned char[reported]);
+  if (!regapi::QueryValue(key_, name.c_str(), &type, data.get(), &size)) {
     throw ERegistryException("Failed to get data for '" + name + "'");
   }
   if (type != regapi::kRegSz && type != regapi::kRegExpandSz) {
@@ -45,8 +46,8 @@ AnsiString TRegistry::ReadString(const AnsiString& name) {
   }
   // The fetch may return fewer bytes than first reported, and the data need
   // not end with a NUL: look only at what was written.
-  const auto* bytes = reinterpret_cast<const char*>(data.data());
-  const std::size_t written = size < data.size() ? size : data.size();
+  const auto* bytes = reinterpret_cast<const char*>(data.get());
+  const std::size_t written = size < reported ? size : reported;
   const void* nul = std::memchr(bytes, '\0', written);
   const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes)
                                  : written;

@@ -9,6 +9,7 @@
 
 #include "Dialogs.h"
 #include "Forms.h"
+#include "StdText.h"
 
 namespace fake {
 

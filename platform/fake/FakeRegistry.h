@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RegistryApi.h"
+#include "StdText.h"
 
 namespace fake {
 

@@ -1,4 +1,7 @@
 // Host stand-ins for SysUtils, Process, Dialogs and Forms.
+#include <cstdio>
+#include <cstdlib>
+
 #include "FakePlatform.h"
 #include "Process.h"
 
@@ -16,8 +19,8 @@ void ResetPlatform() { Platform() = PlatformState{}; }
 using fake::Platform;
 
 bool FileExists(const AnsiString& path) {
-  Platform().fileChecks.push_back(path);
-  return Platform().files.count(path) != 0;
+  Platform().fileChecks.push_back(Std(path));
+  return Platform().files.count(Std(path)) != 0;
 }
 
 bool NamedMutexAlreadyExists(const char* name) {
@@ -27,14 +30,19 @@ bool NamedMutexAlreadyExists(const char* name) {
 
 bool StartProgram(const AnsiString& path) {
   if (Platform().startFails) return false;
-  Platform().started.push_back(path);
+  Platform().started.push_back(Std(path));
   return true;
 }
 
 TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
                         std::initializer_list<TMsgDlgBtn>, int) {
   auto& state = Platform();
-  state.prompts.push_back(text);
+  state.prompts.push_back(Std(text));
+  // A prompt loop that never ends is a fault: stop the test run loudly.
+  if (state.prompts.size() > 1000) {
+    std::fprintf(stderr, "fake MessageDlg: more than 1000 prompts\n");
+    std::abort();
+  }
   state.promptTypes.push_back(type);
   return state.answerPrompt(static_cast<int>(state.prompts.size()));
 }
@@ -60,15 +68,15 @@ void TForm::Close() {
 // Starts afresh on every call, so that each test begins without forms.
 void TApplication::Initialize() {
   handle_ = &applicationWindow;
-  forms_.clear();
+  mainForm_.reset();
 }
 
 void TApplication::AddForm(TForm* form) {
-  forms_.emplace_back(form);
-  if (form->OnCreate) form->OnCreate();
+  mainForm_.reset(form);
+  if (form->OnCreate) form->OnCreate(*form);
 }
 
-AnsiString TApplication::ExeName() const { return Platform().exeName; }
+AnsiString TApplication::ExeName() const { return Ansi(Platform().exeName); }
 
 void TApplication::Run() {
   ++Platform().runs;

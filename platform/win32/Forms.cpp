@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
-#include <vector>
 
 namespace {
 
@@ -256,19 +255,17 @@ void TApplication::Initialize() {
 }
 
 void TApplication::AddForm(TForm* form) {
-  forms_.emplace_back(form);
-  if (form->OnCreate) form->OnCreate();
+  mainForm_.reset(form);
+  if (form->OnCreate) form->OnCreate(*form);
 }
 
 AnsiString TApplication::ExeName() const {
   // A result that fills the buffer may have been cut: grow and ask again.
-  std::vector<char> path(MAX_PATH + 1);
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(path.size());
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
+  AnsiString path;
+  for (DWORD size = MAX_PATH + 1;; size *= 2) {
+    const DWORD length = GetModuleFileNameA(nullptr, path.Buffer(size), size);
     if (length == 0) return {};
-    if (length < size - 1) return AnsiString(path.data(), length);
-    path.resize(path.size() * 2);
+    if (length < size - 1) return path.substr(0, length);
   }
 }
 

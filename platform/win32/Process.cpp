@@ -14,12 +14,13 @@ bool StartProgram(const AnsiString& path) {
   // no splitting at spaces, no search of other folders. The command line
   // (writable, as CreateProcessA wants) is the quoted path.
   AnsiString commandLine = '"' + path + '"';
+  char* writableCommandLine = commandLine.Buffer(commandLine.size());
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+  if (!CreateProcessA(path.c_str(), writableCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &started)) {
     return false;
   }

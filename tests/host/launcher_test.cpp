@@ -90,7 +90,7 @@ TEST_F(StartSequenceTest, DiscRemovedBeforeTheFreshLookGivesUp) {
   InsertDisc();
   int fetches = 0;
   fake::Registry().beforeFetch = [&fetches](const std::string&) {
-    if (++fetches == 1) fake::Platform().files.clear();
+    if (++fetches == 2) fake::Platform().files.clear();
   };
   Run();
   EXPECT_TRUE(fake::Platform().prompts.empty());

@@ -18,7 +18,7 @@ struct FolderCase {
 class OwnFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(OwnFolderTest, EndsAtLastBackslash) {
-  EXPECT_EQ(launcher::OwnFolder(GetParam().exePath), GetParam().folder);
+  EXPECT_EQ(launcher::OwnFolder(Ansi(GetParam().exePath)), GetParam().folder);
 }
 
 const std::string kLongFolder = "C:\\" + std::string(5000, 'x') + "\\";

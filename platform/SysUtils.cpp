@@ -1,0 +1,68 @@
+#include "SysUtils.h"
+
+#include <cstring>
+#include <utility>
+
+AnsiString::AnsiString(const char* text) : AnsiString(text, text ? std::strlen(text) : 0) {}
+
+AnsiString::AnsiString(const char* bytes, std::size_t length) {
+  if (length == 0) return;
+  data_ = new char[length + 1];
+  std::memcpy(data_, bytes, length);
+  data_[length] = '\0';
+  length_ = length;
+}
+
+AnsiString::AnsiString(AnsiString&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+
+AnsiString& AnsiString::operator=(AnsiString other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(length_, other.length_);
+  return *this;
+}
+
+AnsiString AnsiString::substr(std::size_t pos, std::size_t count) const {
+  if (pos >= length_) return {};
+  const std::size_t available = length_ - pos;
+  return AnsiString(data_ + pos, count < available ? count : available);
+}
+
+std::size_t AnsiString::find(char c, std::size_t pos) const {
+  if (pos >= length_) return npos;
+  const void* found = std::memchr(data_ + pos, c, length_ - pos);
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data_) : npos;
+}
+
+std::size_t AnsiString::rfind(char c) const {
+  for (std::size_t i = length_; i > 0; --i) {
+    if (data_[i - 1] == c) return i - 1;
+  }
+  return npos;
+}
+
+char* AnsiString::Buffer(std::size_t length) {
+  char* resized = new char[length + 1]();
+  if (length_ > 0) std::memcpy(resized, data_, length_ < length ? length_ : length);
+  delete[] data_;
+  data_ = resized;
+  length_ = length;
+  return data_;
+}
+
+AnsiString& AnsiString::Append(const char* bytes, std::size_t length) {
+  if (length == 0) return *this;
+  char* joined = new char[length_ + length + 1];
+  if (length_ > 0) std::memcpy(joined, data_, length_);
+  std::memcpy(joined + length_, bytes, length);
+  joined[length_ + length] = '\0';
+  delete[] data_;
+  data_ = joined;
+  length_ += length;
+  return *this;
+}
+
+bool operator==(const AnsiString& left, const AnsiString& right) {
+  return left.length_ == right.length_ &&
+         (left.length_ == 0 || std::memcmp(left.data_, right.data_, left.length_) == 0);
+}
