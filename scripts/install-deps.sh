@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest clang libclang-rt-14-dev
-  wine wine64 xvfb xauth xdotool x11-utils icoutils imagemagick
+  wine wine64 fonts-wine xvfb xauth xdotool x11-utils icoutils imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Benchmarks the deliverables and writes docs/benchmarks.md:
+#   bash bench/run.sh
+# Builds what it needs (presets win32 and win64), then runs bench_driver
+# once under Wine, in a fresh prefix with its own Xvfb and wineserver: the
+# launch, prompt and cleanup timings and the resident cost, on the x86_64
+# build (this machine runs no 32-bit code); the sizes are those of the
+# 32-bit deliverables. Fewer runs for a quick try (the figures are then not
+# the ones to publish): BENCH_RUNS=5 BENCH_RESIDENT_RUNS=1 bash bench/run.sh
+set -u -o pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+die() {
+  echo "bench/run.sh: $*" >&2
+  exit 1
+}
+
+runs=${BENCH_RUNS:-30}
+warmups=${BENCH_WARMUPS:-3}
+resident_runs=${BENCH_RESIDENT_RUNS:-5}
+resident_ms=${BENCH_RESIDENT_MS:-10000}
+
+bash scripts/install-deps.sh || die "installing the dependencies failed"
+
+bench_programs=(launch_baseline launch_baseline_window cleanup_baseline cleanup_baseline_window)
+for preset in win32 win64; do
+  targets=(Kelvaro Dunmora "${bench_programs[@]}")
+  [ "$preset" = win64 ] && targets+=(stamp_target bench_driver)
+  cmake --preset "$preset" >/dev/null || die "configuring preset $preset failed"
+  cmake --build --preset "$preset" --target "${targets[@]}" || die "building preset $preset failed"
+done
+
+. scripts/wine-session.sh
+wine_session_start
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-bench.XXXXXX")
+finish() {
+  wine_session_stop
+  rm -rf "$work"
+}
+trap finish EXIT  # replaces the session's own trap, and calls it
+
+win() { winepath -w "$1" 2>/dev/null; }
+bin=$root/build/win64/bin
+bench=$root/build/win64/bench
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "Running the benchmark under Wine (a few minutes)..."
+timeout 1800 wine "$bench/bench_driver.exe" \
+  --kelvaro="$(win "$bin/Kelvaro.exe")" --dunmora="$(win "$bin/Dunmora.exe")" \
+  --launch-baseline="$(win "$bench/launch_baseline.exe")" \
+  --launch-baseline-window="$(win "$bench/launch_baseline_window.exe")" \
+  --cleanup-baseline="$(win "$bench/cleanup_baseline.exe")" \
+  --cleanup-baseline-window="$(win "$bench/cleanup_baseline_window.exe")" \
+  --target="$(win "$bench/stamp_target.exe")" --out="$(win "$work/raw.tsv")" \
+  --runs="$runs" --warmups="$warmups" --resident-runs="$resident_runs" \
+  --resident-ms="$resident_ms" --clock-ticks="$(getconf CLK_TCK)" ||
+  die "the benchmark driver failed"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+if ! git diff --quiet HEAD -- platform launcher cleanup record 2>/dev/null; then
+  commit="$commit, with uncommitted changes to the programs' sources"
+fi
+
+python3 bench/report.py \
+  --raw "$work/raw.tsv" \
+  --win32-bin build/win32/bin --win32-bench build/win32/bench \
+  --runs "$runs" --warmups "$warmups" \
+  --resident-runs "$resident_runs" --resident-ms "$resident_ms" \
+  --clock-ticks "$(getconf CLK_TCK)" \
+  --cpu "$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
+  --cores "$(nproc)" --wine "$(wine --version 2>/dev/null)" --kernel "$(uname -r)" \
+  --load "$load_before" --load-after "$load_after" --commit "$commit" \
+  >"$work/benchmarks.md" || die "writing the report failed"
+mkdir -p docs
+mv "$work/benchmarks.md" docs/benchmarks.md || die "cannot write docs/benchmarks.md"
+echo "Wrote docs/benchmarks.md"
