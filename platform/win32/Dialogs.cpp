@@ -6,7 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
+#include <cwchar>
+#include <memory>
 
 #include "Forms.h"
 
@@ -18,7 +19,7 @@ constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kStaticClass = 0x0082;
 
 // Wide text, NUL-terminated.
-using WideText = std::vector<wchar_t>;
+using WideText = std::unique_ptr<wchar_t[]>;
 
 struct Prompt {
   WideText text;
@@ -31,8 +32,8 @@ struct Prompt {
 WideText FromWindows1252(const AnsiString& text) {
   const int size = static_cast<int>(text.size());
   const int length = size > 0 ? MultiByteToWideChar(1252, 0, text.c_str(), size, nullptr, 0) : 0;
-  WideText wide(static_cast<std::size_t>(length) + 1, L'\0');
-  if (length > 0) MultiByteToWideChar(1252, 0, text.c_str(), size, wide.data(), length);
+  WideText wide(new wchar_t[static_cast<std::size_t>(length) + 1]());
+  if (length > 0) MultiByteToWideChar(1252, 0, text.c_str(), size, wide.get(), length);
   return wide;
 }
 
@@ -61,8 +62,11 @@ LPCWSTR IconOf(TMsgDlgType type) {
 // pixels, from the text's measured size.
 class DialogTemplate {
  public:
-  DialogTemplate(DWORD style, DWORD exStyle, WORD items, const wchar_t* caption,
-                 WORD pointSize, const wchar_t* face) {
+  // `textLength`: the characters of all the strings to come, NULs excluded.
+  DialogTemplate(std::size_t textLength, DWORD style, DWORD exStyle, WORD items,
+                 const wchar_t* caption, WORD pointSize, const wchar_t* face)
+      : capacity_(kFixedWords * (1u + items) + textLength),
+        words_(new WORD[capacity_]()) {
     Dword(style);
     Dword(exStyle);
     Word(items);
@@ -75,7 +79,7 @@ class DialogTemplate {
   }
 
   void Item(DWORD style, WORD id, WORD windowClass, const wchar_t* title) {
-    if (words_.size() % 2 != 0) Word(0);  // items start on a DWORD boundary
+    if (size_ % 2 != 0) Word(0);  // items start on a DWORD boundary
     Dword(style | WS_CHILD | WS_VISIBLE);
     Dword(0);
     for (int i = 0; i < 4; ++i) Word(0);
@@ -86,10 +90,16 @@ class DialogTemplate {
     Word(0);  // no creation data
   }
 
-  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.get()); }
 
  private:
-  void Word(WORD value) { words_.push_back(value); }
+  // Room for a header or an item record besides its strings' characters:
+  // fixed fields, string terminators and alignment padding.
+  static constexpr std::size_t kFixedWords = 24;
+
+  void Word(WORD value) {
+    if (size_ < capacity_) words_[size_++] = value;
+  }
   void Dword(DWORD value) {
     Word(LOWORD(value));
     Word(HIWORD(value));
@@ -99,7 +109,9 @@ class DialogTemplate {
     Word(0);
   }
 
-  std::vector<WORD> words_;  // vector storage is suitably aligned for DWORDs
+  std::size_t capacity_;
+  std::unique_ptr<WORD[]> words_;  // new[] storage is suitably aligned for DWORDs
+  std::size_t size_ = 0;
 };
 
 // The system's message font, as a template's point size and face.
@@ -155,7 +167,7 @@ void Layout(HWND dialog, const Prompt& prompt) {
   HDC dc = GetDC(textControl);
   HGDIOBJ previous =
       SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
-  DrawTextW(dc, prompt.text.data(), -1, &text,
+  DrawTextW(dc, prompt.text.get(), -1, &text,
             DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
   SelectObject(dc, previous);
   ReleaseDC(textControl, dc);
@@ -236,10 +248,12 @@ TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
   prompt.icon = IconOf(type);
 
   const MessageFont font;
-  DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+  const std::size_t textLength = std::wcslen(prompt.text.get()) + std::wcslen(CaptionOf(type)) +
+                                 std::wcslen(font.face) + 2;  // + "OK"
+  DialogTemplate dialog(textLength, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
                         WS_EX_APPWINDOW, 3, CaptionOf(type), font.pointSize, font.face);
   dialog.Item(SS_ICON, kIconId, kStaticClass, L"");
-  dialog.Item(SS_LEFT | SS_NOPREFIX | WS_GROUP, kTextId, kStaticClass, prompt.text.data());
+  dialog.Item(SS_LEFT | SS_NOPREFIX | WS_GROUP, kTextId, kStaticClass, prompt.text.get());
   dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, kButtonClass, L"OK");
 
   HWND owner = Application != nullptr ? static_cast<HWND>(Application->Handle()) : nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built 32-bit deliverables as files: PE32 for i386, GUI
-# subsystem, only Windows' own DLLs imported, and the resources each program
-# carries (form, icon images, manifest, version).
+# subsystem, only Windows' own DLLs imported, the resources each program
+# carries (form, icon images, manifest, version), and the size budget.
 # Usage: check_deliverables.sh BIN_DIR
 set -u
 bin=${1:?usage: check_deliverables.sh BIN_DIR}
@@ -14,9 +14,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 allowed='^(kernel32|user32|gdi32|advapi32|comctl32|comdlg32|shell32|ole32|msvcrt|ntdll)\.dll$'
 
 check_exe() {
-  local exe=$1 icons=$2
+  local exe=$1 icons=$2 budget_kib=$3
   [ -f "$exe" ] || { fail "$exe is missing (build the win32 preset first)"; return; }
   local name; name=$(basename "$exe")
+  local size; size=$(stat -c %s "$exe")
+  [ "$size" -le $((budget_kib * 1024)) ] || fail "$name is $size bytes, over its budget of $budget_kib KiB"
   i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' || fail "$name is not PE32 for i386"
   local headers; headers=$(i686-w64-mingw32-objdump -p "$exe")
   grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "$name is not a GUI program"
@@ -39,8 +41,9 @@ check_exe() {
   [ "$listed" = "$icons" ] || fail "$name icon images are '$listed', expected '$icons'"
 }
 
-check_exe "$bin/Kelvaro.exe" "32x32@1 32x32@24 32x32@4 32x32@8 48x48@1 48x48@24 48x48@4 48x48@8 "
-check_exe "$bin/Dunmora.exe" "32x32@4 "
+# Size budgets, icons included: both programs ship on the disc.
+check_exe "$bin/Kelvaro.exe" "32x32@1 32x32@24 32x32@4 32x32@8 48x48@1 48x48@24 48x48@4 48x48@8 " 128
+check_exe "$bin/Dunmora.exe" "32x32@4 " 96
 
 if [ "$failures" -eq 0 ]; then echo "deliverables OK"; fi
 exit $((failures > 0))
