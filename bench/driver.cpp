@@ -117,17 +117,28 @@ struct Launched {
   LONGLONG createdAt = 0;  // performance counter just before CreateProcessA
 };
 
-// Starts `exe` (its quoted path as the command line) in `folder`.
+int createRetries = 0;  // failed starts that a second try got past
+
+// Starts `exe` (its quoted path as the command line) in `folder`. Wine now
+// and then fails a start with an internal error; one more try gets past it,
+// and the counter is read again before it.
 Launched Launch(const std::string& exe, const std::string& folder) {
   std::string commandLine = '"' + exe + '"';
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
   Launched launched;
-  launched.createdAt = Now();
-  if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.c_str(), &startup, &info)) {
-    Fail("cannot start " + exe);
+  for (int attempt = 1;; ++attempt) {
+    launched.createdAt = Now();
+    if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                       folder.c_str(), &startup, &info)) {
+      break;
+    }
+    if (attempt == 3) Fail("cannot start " + exe);
+    std::fprintf(stderr, "bench_driver: starting %s failed (error %lu), trying again\n",
+                 exe.c_str(), static_cast<unsigned long>(GetLastError()));
+    ++createRetries;
+    Sleep(500);
   }
   CloseHandle(info.hThread);
   children.push_back(info.hProcess);
@@ -616,6 +627,7 @@ int main(int argc, char** argv) {
   MeasureCleanup(options, at);
   MeasureResident(options, at);
 
+  Record("meta_create_retries", "driver", createRetries);
   DestroyWindow(keeper);
   DeleteRecord();
   RemoveTree(at.root);

@@ -100,6 +100,13 @@ def split_size(exe):
     return size, code, data, icons, size - code - data - icons
 
 
+def share_of_gap(share, gap):
+    """How much of a gap a part explains, in words; samples are noisy, so
+    a part measured at or beyond the whole gap is said to explain all of it."""
+    part = "about all" if share >= 0.9 else f"{max(share, 0) * 100:.0f}%"
+    return f"{part} of the {gap:.0f} ms gap"
+
+
 def kib(n):
     return f"{n / 1024:.1f}"
 
@@ -150,15 +157,27 @@ def main():
     cleanup_ratio = f.median("cleanup", "Dunmora") / f.median("cleanup", "baseline")
     cleanup_ratio_min = f.min("cleanup", "Dunmora") / f.min("cleanup", "baseline")
 
+    def paired(measure, subject, baseline):
+        # The i-th samples of both come from the same round, taken moments
+        # apart: their ratio cancels slow changes in the machine's load.
+        pairs = zip(f.values(measure, subject), f.values(measure, baseline))
+        return statistics.median(x / y for x, y in pairs)
+
+    launch_ratio_paired = paired("launch", "Kelvaro", "baseline")
+    cleanup_ratio_paired = paired("cleanup", "Dunmora", "baseline")
+
     def verdict(ratio):
         return "meets" if ratio <= TARGET_RATIO else "misses"
 
-    w("| ratio | of medians | of minima | target |")
-    w("|---|---:|---:|---|")
+    w("| ratio | of medians | of minima | median of round-by-round | target |")
+    w("|---|---:|---:|---:|---|")
     w(f"| launch, Kelvaro / baseline | {launch_ratio:.2f}× | {launch_ratio_min:.2f}× | "
-      f"≤ {TARGET_RATIO:.2f}×: {verdict(launch_ratio)} |")
+      f"{launch_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(launch_ratio)} |")
     w(f"| cleanup, Dunmora / baseline | {cleanup_ratio:.2f}× | {cleanup_ratio_min:.2f}× | "
-      f"≤ {TARGET_RATIO:.2f}×: {verdict(cleanup_ratio)} |")
+      f"{cleanup_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(cleanup_ratio)} |")
+    w("")
+    w("The verdict goes by the ratio of medians. A round runs each program once, one "
+      "after the other, starting with a different one each round.")
     w("")
 
     # Resident cost.
@@ -255,13 +274,13 @@ def main():
             f"baseline, {launch_ratio:.2f}×: it {verdict(launch_ratio)} the "
             f"{TARGET_RATIO:.2f}× target. ")
     if launch_ratio > TARGET_RATIO and k > b:
-        share = max(bw - b, 0) / (k - b)
+        share = (bw - b) / (k - b)
         text += (f"Starting any process here costs about {d:.0f} ms (the target started "
                  f"directly) and both launchers pay that twice, so the gap of {k - b:.0f} ms is "
                  "Kelvaro's own work before it looks for the program: the C++ run-time's "
                  "start-up and its framework's hidden application window and form, built from "
                  f"the form resource with its font. One hidden window alone brings the baseline "
-                 f"to {bw:.0f} ms, {share * 100:.0f}% of that gap: under Wine the first window "
+                 f"to {bw:.0f} ms, {share_of_gap(share, k - b)}: under Wine the first window "
                  "of a process loads the X11 driver and the theming DLL. ")
     w(text)
     w("")
@@ -273,13 +292,14 @@ def main():
     text = (f"Dunmora runs in {c:.0f} ms against {cb:.0f} ms for the baseline, "
             f"{cleanup_ratio:.2f}×: it {verdict(cleanup_ratio)} the {TARGET_RATIO:.2f}× target. ")
     if cleanup_ratio > TARGET_RATIO and c > cb:
-        share = max(cbw - cb, 0) / (c - cb)
+        share = (cbw - cb) / (c - cb)
         text += ("The registry calls are the same; Dunmora also loads the window DLLs (the "
                  "baseline imports neither user32 nor gdi32) and creates its application window "
                  "and form, showing them minimised, before its message loop ends. The baseline "
-                 f"that shows one minimised window takes {cbw:.0f} ms, {share * 100:.0f}% of "
-                 "the gap: as long as the program shows a window, the target is out of reach "
-                 "under Wine. ")
+                 f"that shows one minimised window takes {cbw:.0f} ms, "
+                 f"{share_of_gap(share, c - cb)}: "
+                 "as long as the program shows a window, the target is out of reach under "
+                 "Wine. ")
     w(text)
     w("")
     cpu = f.values("resident_cpu", "Kelvaro")
@@ -302,14 +322,18 @@ def main():
                  "the launcher's use.")
     w(text)
     w("")
+    retries = int(f.values("meta_create_retries", "driver")[0])
+    if retries:
+        w(f"Wine failed {retries} process start{'s' if retries != 1 else ''} with an internal "
+          "error during this run; the driver tried again, reading the counter afresh.")
+        w("")
     busy = float(a.load.split()[0]) > a.cores / 2
     if busy:
         w(f"The machine was busy with other work during this run (load average {a.load} on "
           f"{a.cores} cores): absolute figures and their spread are inflated. The programs "
-          "ran interleaved, so the ratios suffer less, and the minima are the fairest "
-          "comparison.")
+          "ran interleaved, so the ratios suffer less, the round-by-round ones least.")
         w("")
-    sys.stdout.write("\n".join(out))
+    sys.stdout.write("\n".join(line.rstrip(" ") for line in out).rstrip("\n") + "\n")
 
 
 if __name__ == "__main__":

@@ -74,4 +74,5 @@ python3 bench/report.py \
   >"$work/benchmarks.md" || die "writing the report failed"
 mkdir -p docs
 mv "$work/benchmarks.md" docs/benchmarks.md || die "cannot write docs/benchmarks.md"
-echo "Wrote docs/benchmarks.md"
+cp "$work/raw.tsv" build/benchmark-samples.tsv  # every sample, for a closer look
+echo "Wrote docs/benchmarks.md (samples in build/benchmark-samples.tsv)"
