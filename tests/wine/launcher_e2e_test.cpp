@@ -4,8 +4,6 @@
 // disc prompt answered as a user would.
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,94 +12,12 @@
 #include <vector>
 
 #include "DialogDriver.h"
+#include "Launches.h"
 #include "WineSupport.h"
 
 using namespace winetest;
 
 namespace {
-
-// Only reached when something is wrong: Wine can be slow to start a process.
-constexpr DWORD kWait = 20000;
-
-const std::wstring kPrompt =
-    L"Veuillez ins\u00e9rer le CD \"L'Orvalen\" dans le lecteur, et ensuite, cliquer OK.";
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() &&
-         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(),
-                        static_cast<int>(prefix.size()), prefix.data(),
-                        static_cast<int>(prefix.size())) == CSTR_EQUAL;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         _stricmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
-}
-
-struct Process {
-  DWORD pid;
-  std::string path;
-};
-
-// Running processes whose executable lies under `folder`.
-std::vector<Process> ProcessesUnder(const std::string& folder) {
-  std::vector<Process> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-    if (process == nullptr) continue;
-    char path[MAX_PATH * 4];
-    DWORD size = sizeof path;
-    if (QueryFullProcessImageNameA(process, 0, path, &size) && StartsWith(path, folder)) {
-      found.push_back({entry.th32ProcessID, std::string(path, size)});
-    }
-    CloseHandle(process);
-  }
-  CloseHandle(snapshot);
-  return found;
-}
-
-void KillProcessesUnder(const std::string& folder) {
-  for (const Process& running : ProcessesUnder(folder)) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, running.pid);
-    if (process == nullptr) continue;
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, kWait);
-    CloseHandle(process);
-  }
-}
-
-// One line of the fake target's log.
-struct Start {
-  std::string exe;
-  std::string commandLine;
-  std::string directory;
-};
-
-std::vector<Start> ParseLog(const std::string& log) {
-  std::vector<Start> starts;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = log.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
-    const std::string line = log.substr(begin, end - begin);
-    const std::size_t tab1 = line.find('\t');
-    const std::size_t tab2 = line.rfind('\t');
-    if (tab1 == std::string::npos || tab1 == tab2) continue;
-    starts.push_back({line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1),
-                      line.substr(tab2 + 1)});
-  }
-  return starts;
-}
-
-// The application window ("TApplication") of a launcher.
-HWND ApplicationWindow(DWORD pid) {
-  for (HWND window : TopLevelWindows(pid)) {
-    if (ClassNameOf(window) == L"TApplication") return window;
-  }
-  return nullptr;
-}
 
 HWND WindowOfClass(DWORD pid, const std::wstring& name) {
   for (HWND window : TopLevelWindows(pid)) {
@@ -116,25 +32,11 @@ RECT WorkArea() {
   return area;
 }
 
-class LauncherTest : public testing::Test {
+class LauncherTest : public LaunchFixture {
  protected:
   void SetUp() override {
-    root_ = MakeScratchDir("kelvaro-e2e");
-    log_ = root_ + "started.log";
-    workDir_ = root_ + "Work";
-    MakeDirs(workDir_ + "\\");
+    LaunchFixture::SetUp();
     UseLauncherFolder(root_ + "Games\\");
-    // The launcher passes its environment on to what it starts.
-    SetEnvironmentVariableA("ORVALEN_TARGET_LOG", log_.c_str());
-    SetEnvironmentVariableA("ORVALEN_TARGET_STAY", "1");
-    DeleteRecordKey();
-  }
-
-  void TearDown() override {
-    launchers_.clear();  // kills those still running
-    KillProcessesUnder(root_);
-    DeleteRecordKey();
-    RemoveTree(root_);
   }
 
   void UseLauncherFolder(const std::string& folder) {
@@ -145,46 +47,9 @@ class LauncherTest : public testing::Test {
 
   std::string LocalTarget() const { return folder_ + "Application\\Torvane.exe"; }
 
-  // Puts a fake target program at `path`.
-  void PlaceProgram(const std::string& path) {
-    MakeDirs(path.substr(0, path.rfind('\\') + 1));
-    CopyTo(BinDir() + "fake_target.exe", path);
-  }
+  Child& Launch() { return LaunchFixture::Launch(folder_ + "Kelvaro.exe"); }
 
-  // Starts a launcher in our work folder (not its own).
-  Child& Launch() {
-    launchers_.emplace_back(folder_ + "Kelvaro.exe", "", workDir_);
-    EXPECT_TRUE(launchers_.back().started());
-    return launchers_.back();
-  }
-
-  // Everything the launchers started so far, from the log, once every
-  // running program has logged its line. Call it when the launchers are
-  // past the point of starting.
-  std::vector<Start> Starts() const {
-    std::vector<Start> starts;
-    WaitFor(
-        [&] {
-          std::size_t programs = 0;
-          for (const Process& running : ProcessesUnder(root_)) {
-            if (!EndsWith(running.path, "\\Kelvaro.exe")) ++programs;
-          }
-          starts = ParseLog(ReadBytes(log_));
-          return starts.size() >= programs;
-        },
-        kWait);
-    return starts;
-  }
-
-  bool WaitForStarts(std::size_t count) const {
-    return WaitFor([&] { return Starts().size() >= count; }, kWait);
-  }
-
-  std::string root_;
-  std::string folder_;   // the launcher's, with its final backslash
-  std::string workDir_;  // the launchers' current directory
-  std::string log_;
-  std::deque<Child> launchers_;  // stable references as launchers are added
+  std::string folder_;  // the launcher's, with its final backslash
 };
 
 // A launcher that found its program sits in its message loop.
@@ -203,7 +68,7 @@ TEST_F(LauncherTest, StartsTheProgramBesideItOnceWithItsQuotedPath) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].exe, LocalTarget());
   EXPECT_EQ(starts[0].commandLine, '"' + LocalTarget() + '"');
-  EXPECT_EQ(starts[0].directory, workDir_);
+  EXPECT_EQ(starts[0].directory + "\\", workDir_);
 }
 
 TEST_F(LauncherTest, StartsTheProgramInTheRecordedFolder) {
@@ -330,23 +195,10 @@ TEST_F(LauncherTest, LaunchersStartedTogetherStartTheProgramOnce) {
   for (int i = 0; i < kLaunchers; ++i) Launch();
 
   // All but one end at once, with status 0; that one stays.
-  std::vector<Child*> running;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        running.clear();
-        for (Child& launcher : launchers_) {
-          if (launcher.Wait(0) == STILL_ACTIVE) running.push_back(&launcher);
-        }
-        return running.size() == 1;
-      },
-      kWait));
-  for (Child& launcher : launchers_) {
-    if (&launcher != running[0]) {
-      EXPECT_EQ(launcher.Wait(0), 0u);
-    }
-  }
+  Child* left = TheOneLeft(kWait);
+  ASSERT_NE(left, nullptr);
   ASSERT_TRUE(WaitForStarts(1));
-  ExpectResident(*running[0]);
+  ExpectResident(*left);
   EXPECT_EQ(Starts().size(), 1u);
 }
 

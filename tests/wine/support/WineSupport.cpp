@@ -58,31 +58,51 @@ std::string MakeScratchDir(const std::string& prefix) {
   return dir;
 }
 
+std::wstring Wide(const std::string& ansi) {
+  const int size = static_cast<int>(ansi.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, &wide[0], length);
+  return wide;
+}
+
+namespace {
+
+std::wstring Extended(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+
+void RemoveTreeW(const std::wstring& base) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((base + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = base + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTreeW(child);
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(base.c_str());
+}
+
+}  // namespace
+
 void RemoveTree(const std::string& path) {
   std::string base = path;
   if (!base.empty() && base.back() == '\\') base.pop_back();
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((base + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string child = base + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(child.c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(base.c_str());
+  RemoveTreeW(Extended(base));
 }
 
 void MakeDirs(const std::string& path) {
   for (std::size_t i = 3; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+    if (i == path.size() || path[i] == '\\') {
+      CreateDirectoryW(Extended(path.substr(0, i)).c_str(), nullptr);
+    }
   }
 }
 
@@ -107,29 +127,56 @@ std::string ReadBytes(const std::string& path) {
   return bytes;
 }
 
-void CopyTo(const std::string& from, const std::string& to) { CopyFileA(from.c_str(), to.c_str(), FALSE); }
+bool FileExistsAt(const std::string& path) {
+  return GetFileAttributesW(Extended(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-Child::Child(const std::string& exe, const std::string& args, const std::string& cwd) {
+void CopyTo(const std::string& from, const std::string& to) {
+  MakeDirs(to.substr(0, to.rfind('\\') + 1));
+  CopyFileW(Extended(from).c_str(), Extended(to).c_str(), FALSE);
+}
+
+Child::Child(const std::string& exe, const std::string& args, const std::string& cwd,
+             bool suspended) {
   std::string commandLine = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                     cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
-    CloseHandle(info.hThread);
+  if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                     suspended ? CREATE_SUSPENDED : 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                     &startup, &info)) {
+    if (suspended) {
+      thread_ = info.hThread;
+    } else {
+      CloseHandle(info.hThread);
+    }
     process_ = info.hProcess;
     pid_ = info.dwProcessId;
+  } else {
+    error_ = GetLastError();
   }
 }
 
+bool Child::Resume() {
+  if (thread_ == nullptr) return false;
+  const bool resumed = ResumeThread(thread_) != static_cast<DWORD>(-1);
+  CloseHandle(std::exchange(thread_, nullptr));
+  return resumed;
+}
+
 Child::Child(Child&& other) noexcept
-    : process_(std::exchange(other.process_, nullptr)), pid_(std::exchange(other.pid_, 0)) {}
+    : process_(std::exchange(other.process_, nullptr)),
+      thread_(std::exchange(other.thread_, nullptr)),
+      pid_(std::exchange(other.pid_, 0)),
+      error_(other.error_) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     Kill();
     process_ = std::exchange(other.process_, nullptr);
+    thread_ = std::exchange(other.thread_, nullptr);
     pid_ = std::exchange(other.pid_, 0);
+    error_ = other.error_;
   }
   return *this;
 }
@@ -145,10 +192,11 @@ DWORD Child::Wait(DWORD ms) {
 }
 
 void Child::Kill() {
+  if (thread_ != nullptr) CloseHandle(std::exchange(thread_, nullptr));
   if (process_ == nullptr) return;
   if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
     TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 5000);
+    WaitForSingleObject(process_, 20000);
   }
   CloseHandle(process_);
   process_ = nullptr;

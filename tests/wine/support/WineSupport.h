@@ -18,21 +18,26 @@ void SetRecordValue(const char* name, DWORD type, const std::string& bytes);
 void SetRecordText(const char* name, const std::string& text);  // REG_SZ, NUL added
 bool RecordValueExists(const char* name);
 
-// Files and folders.
+// Files and folders, by absolute paths in the ANSI code page. They reach
+// past MAX_PATH ("\\?\" and the wide calls), as the long-path tests need.
+std::wstring Wide(const std::string& ansi);
 std::string BinDir();  // folder of the running test executable, with final backslash
 std::string MakeScratchDir(const std::string& prefix);  // fresh, under the temp folder
 void RemoveTree(const std::string& path);
-void MakeDirs(const std::string& path);
+void MakeDirs(const std::string& path);  // every missing folder on the way
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);  // empty when missing
-void CopyTo(const std::string& from, const std::string& to);
+bool FileExistsAt(const std::string& path);
+void CopyTo(const std::string& from, const std::string& to);  // makes the folders
 
 // A started child process; killed when dropped if still running.
 class Child {
  public:
   Child() = default;
-  // Starts `exe` (quoted) with `args` in `cwd` (empty: ours).
-  Child(const std::string& exe, const std::string& args = "", const std::string& cwd = "");
+  // Starts `exe` (quoted) with `args` in `cwd` (empty: ours); `suspended`
+  // holds its first thread until Resume().
+  Child(const std::string& exe, const std::string& args = "", const std::string& cwd = "",
+        bool suspended = false);
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
@@ -40,15 +45,19 @@ class Child {
   ~Child();
 
   bool started() const { return process_ != nullptr; }
+  DWORD error() const { return error_; }  // why it did not start
   DWORD pid() const { return pid_; }
   HANDLE handle() const { return process_; }
   // Exit code, or STILL_ACTIVE when it has not ended within `ms`.
   DWORD Wait(DWORD ms);
   void Kill();
+  bool Resume();
 
  private:
   HANDLE process_ = nullptr;
+  HANDLE thread_ = nullptr;  // kept only while suspended
   DWORD pid_ = 0;
+  DWORD error_ = 0;
 };
 
 // Polls `done` every 20 ms until it holds or `ms` pass.

@@ -1,0 +1,78 @@
+// What the launcher tests watch from outside: the processes running from a
+// scratch folder, the fake target's start log and the launcher's windows.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "WineSupport.h"
+
+namespace winetest {
+
+// Only reached when something is wrong: Wine can be slow to start a process.
+constexpr DWORD kWait = 20000;
+
+// The disc prompt's text as the dialog shows it.
+extern const wchar_t kPrompt[];
+
+struct Running {
+  DWORD pid;
+  std::string path;
+};
+
+// Running processes whose executable lies under `folder`.
+std::vector<Running> ProcessesUnder(const std::string& folder);
+void KillProcessesUnder(const std::string& folder);
+
+// One line of the fake target's log: how one copy of it was started.
+struct Start {
+  std::string exe;
+  std::string commandLine;
+  std::string directory;
+};
+
+std::vector<Start> ParseLog(const std::string& log);
+
+// Every start in `log` once each program running under `root` (other than
+// the launchers) has logged its line. Call it when the launchers are past
+// the point of starting.
+std::vector<Start> StartsLogged(const std::string& root, const std::string& log);
+
+// The application window ("TApplication") of a launcher.
+HWND ApplicationWindow(DWORD pid);
+
+// A scratch folder for launchers and the programs they start, an empty
+// record, and the fake target's log; whatever still runs from the folder is
+// killed at the end.
+class LaunchFixture : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts a fake target program at `path`, making its folders.
+  static void PlaceProgram(const std::string& path);
+
+  // Starts the launcher `exe` in our work folder (not its own).
+  Child& Launch(const std::string& exe, bool suspended = false);
+
+  // Everything the launchers started so far (see StartsLogged).
+  std::vector<Start> Starts() const { return StartsLogged(root_, log_); }
+  bool WaitForStarts(std::size_t count) const;
+
+  // Of launchers started together, the one still running once the others
+  // have ended, each of those with status 0; nullptr (and a failure) when
+  // not exactly one is left within `ms`.
+  Child* TheOneLeft(DWORD ms);
+
+  std::string root_;     // with its final backslash
+  std::string workDir_;  // the launchers' current directory, likewise
+  std::string log_;
+  std::deque<Child> launchers_;  // stable references as launchers are added
+};
+
+}  // namespace winetest
