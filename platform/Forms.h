@@ -18,41 +18,44 @@ class TForm {
   // Runs once, when the application has created the form.
   void (*OnCreate)(TForm& sender) = nullptr;
 
-  TWindowHandle Handle() const { return handle_; }
+  // The form's window, created when first needed.
+  TWindowHandle Handle();
 
   // Closes the form; closing the main form ends the application.
   void Close();
 
  protected:
-  // Builds the (hidden) form window from the RCDATA form resource
+  // A form whose (hidden) window is built from the RCDATA form resource
   // `resourceName`: lines of Key=Value giving ClassName, Caption,
   // BorderIcons, Position, WindowState, FontName, FontHeight, Left, Top,
   // Width and Height.
-  explicit TForm(const char* resourceName);
+  explicit TForm(const char* resourceName) : resourceName_(resourceName) {}
 
  private:
-  friend class TApplication;
+  const char* resourceName_;
   TWindowHandle handle_ = nullptr;
 };
 
 class TApplication {
  public:
-  // Registers the window classes and creates the hidden application window.
+  // Readies the application; its window comes when first needed.
   void Initialize();
 
   // When true, Run shows the main form in its window state first.
   bool ShowMainForm = true;
 
   // Creates the main form, owned by the application (each of our programs
-  // has this one form). Its OnCreate has run to completion when this returns.
+  // has this one form). Its OnCreate has run to completion when this
+  // returns, and the form's window exists.
   template <class TFormClass>
   void CreateForm(TFormClass*& form) {
     form = new TFormClass();
     AddForm(form);
   }
 
-  // The application's own window (it carries the task-bar entry).
-  TWindowHandle Handle() const { return handle_; }
+  // The application's own, hidden window (it carries the task-bar entry),
+  // created when first needed.
+  TWindowHandle Handle();
 
   // Full path of the running executable, however long.
   AnsiString ExeName() const;

@@ -54,9 +54,12 @@ int applicationWindow;
 
 TApplication* Application = &application;
 
-TForm::TForm(const char* resourceName) {
-  Platform().formResources.push_back(resourceName);
-  handle_ = this;
+TWindowHandle TForm::Handle() {
+  if (handle_ == nullptr) {
+    Platform().formResources.push_back(resourceName_);
+    handle_ = this;
+  }
+  return handle_;
 }
 
 TForm::~TForm() = default;
@@ -67,13 +70,19 @@ void TForm::Close() {
 
 // Starts afresh on every call, so that each test begins without forms.
 void TApplication::Initialize() {
-  handle_ = &applicationWindow;
+  handle_ = nullptr;
   mainForm_.reset();
+}
+
+TWindowHandle TApplication::Handle() {
+  if (handle_ == nullptr) handle_ = &applicationWindow;
+  return handle_;
 }
 
 void TApplication::AddForm(TForm* form) {
   mainForm_.reset(form);
   if (form->OnCreate) form->OnCreate(*form);
+  form->Handle();
 }
 
 AnsiString TApplication::ExeName() const { return Ansi(Platform().exeName); }

@@ -191,8 +191,9 @@ AnsiString Title(const AnsiString& exeName) {
 
 TApplication* Application = &application;
 
-TForm::TForm(const char* resourceName) {
-  const FormResource resource = LoadFormResource(resourceName);
+TWindowHandle TForm::Handle() {
+  if (handle_ != nullptr) return handle_;
+  const FormResource resource = LoadFormResource(resourceName_);
   RegisterWindowClass(resource.className.c_str(), FormProc);
 
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -227,6 +228,7 @@ TForm::TForm(const char* resourceName) {
                                 &state);
   if (window == nullptr) throw Exception("Cannot create the form " + resource.className);
   handle_ = window;
+  return handle_;
 }
 
 TForm::~TForm() {
@@ -243,20 +245,28 @@ void TForm::Close() {
   }
 }
 
-void TApplication::Initialize() {
+// Nothing to ready before the window: the class is registered with it.
+void TApplication::Initialize() {}
+
+TWindowHandle TApplication::Handle() {
+  if (handle_ != nullptr) return handle_;
   RegisterWindowClass(kApplicationClass, ApplicationProc);
-  if (handle_ != nullptr) return;
   // A zero-sized popup: it shows as nothing but its task-bar entry.
   const RECT area = WorkArea();
   handle_ = CreateWindowExA(0, kApplicationClass, Title(ExeName()).c_str(),
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             (area.left + area.right) / 2, (area.top + area.bottom) / 2, 0, 0,
                             nullptr, nullptr, Instance(), nullptr);
+  return handle_;
 }
 
 void TApplication::AddForm(TForm* form) {
   mainForm_.reset(form);
   if (form->OnCreate) form->OnCreate(*form);
+  // The windows come after the creation handler: a program started from
+  // there need not wait for them, and a prompt creates the application
+  // window it needs as its owner.
+  form->Handle();
 }
 
 AnsiString TApplication::ExeName() const {
@@ -277,9 +287,9 @@ void TApplication::Run() {
     if (command == SW_SHOWMINIMIZED) {
       // A minimised main form minimises the application: only its task-bar
       // entry shows.
-      ShowWindow(static_cast<HWND>(handle_), SW_SHOWMINNOACTIVE);
+      ShowWindow(static_cast<HWND>(Handle()), SW_SHOWMINNOACTIVE);
     } else {
-      ShowWindow(static_cast<HWND>(handle_), SW_SHOWNA);
+      ShowWindow(static_cast<HWND>(Handle()), SW_SHOWNA);
       ShowWindow(static_cast<HWND>(main->Handle()), command);
     }
   }
