@@ -125,7 +125,8 @@ def main():
     w(f"- Machine: {a.cpu}, {a.cores} cores; Linux {a.kernel}; {a.wine}; Xvfb.")
     w(f"- Load average (1, 5, 15 min) at the start: {a.load}; at the end: {a.load_after}.")
     w(f"- Sources: commit {a.commit}.")
-    w(f"- Timings: the x86_64 build (`build/win64/bin`; this machine runs no 32-bit code), "
+    w(f"- Timings: the x86_64 build, stripped as the deliverables are (`build/win64`; this "
+      "machine runs no 32-bit code), "
       f"{a.runs} runs of each program after {a.warmups} warm-up run{'s' if a.warmups != 1 else ''} "
       "each, programs interleaved "
       "run by run. Sizes: the 32-bit deliverables (`build/win32/bin`).\n")
@@ -277,11 +278,9 @@ def main():
         share = (bw - b) / (k - b)
         text += (f"Starting any process here costs about {d:.0f} ms (the target started "
                  f"directly) and both launchers pay that twice, so the gap of {k - b:.0f} ms is "
-                 "Kelvaro's own work before it looks for the program: the C++ run-time's "
-                 "start-up and its framework's hidden application window and form, built from "
-                 f"the form resource with its font. One hidden window alone brings the baseline "
-                 f"to {bw:.0f} ms, {share_of_gap(share, k - b)}: under Wine the first window "
-                 "of a process loads the X11 driver and the theming DLL. ")
+                 "Kelvaro's own start-up before it looks for the program: a larger image to map "
+                 "and the C++ run-time's initialisation. Its windows come only after the start "
+                 f"(one hidden window would bring the baseline to {bw:.0f} ms). ")
     w(text)
     w("")
     p = f.median("prompt", "Kelvaro")

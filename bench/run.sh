@@ -41,17 +41,25 @@ finish() {
 trap finish EXIT  # replaces the session's own trap, and calls it
 
 win() { winepath -w "$1" 2>/dev/null; }
-bin=$root/build/win64/bin
-bench=$root/build/win64/bench
+# Every program is measured as it ships: stripped, like the 32-bit
+# deliverables (the x86_64 build keeps its symbols for debugging the tests,
+# and Wine reads the larger files more slowly).
+programs=$work/programs
+mkdir -p "$programs"
+for program in build/win64/bin/Kelvaro.exe build/win64/bin/Dunmora.exe \
+  build/win64/bench/{launch,cleanup}_baseline{,_window}.exe build/win64/bench/stamp_target.exe; do
+  x86_64-w64-mingw32-strip -o "$programs/$(basename "$program")" "$program" ||
+    die "stripping $program failed"
+done
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Running the benchmark under Wine (a few minutes)..."
-timeout 1800 wine "$bench/bench_driver.exe" \
-  --kelvaro="$(win "$bin/Kelvaro.exe")" --dunmora="$(win "$bin/Dunmora.exe")" \
-  --launch-baseline="$(win "$bench/launch_baseline.exe")" \
-  --launch-baseline-window="$(win "$bench/launch_baseline_window.exe")" \
-  --cleanup-baseline="$(win "$bench/cleanup_baseline.exe")" \
-  --cleanup-baseline-window="$(win "$bench/cleanup_baseline_window.exe")" \
-  --target="$(win "$bench/stamp_target.exe")" --out="$(win "$work/raw.tsv")" \
+timeout 1800 wine "$root/build/win64/bench/bench_driver.exe" \
+  --kelvaro="$(win "$programs/Kelvaro.exe")" --dunmora="$(win "$programs/Dunmora.exe")" \
+  --launch-baseline="$(win "$programs/launch_baseline.exe")" \
+  --launch-baseline-window="$(win "$programs/launch_baseline_window.exe")" \
+  --cleanup-baseline="$(win "$programs/cleanup_baseline.exe")" \
+  --cleanup-baseline-window="$(win "$programs/cleanup_baseline_window.exe")" \
+  --target="$(win "$programs/stamp_target.exe")" --out="$(win "$work/raw.tsv")" \
   --runs="$runs" --warmups="$warmups" --resident-runs="$resident_runs" \
   --resident-ms="$resident_ms" --clock-ticks="$(getconf CLK_TCK)" ||
   die "the benchmark driver failed"
