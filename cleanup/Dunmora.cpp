@@ -4,8 +4,13 @@
 #include "Unit1.h"
 
 int main() {
-  Application->Initialize();
-  Application->CreateForm(Form1);  // does the work and asks to quit
-  Application->Run();
+  try {
+    Application->Initialize();
+    Application->CreateForm(Form1);  // does the work and asks to quit
+    Application->Run();
+  } catch (const Exception&) {
+    // No window could be built (a damaged executable, no desktop): end
+    // quietly, with the same status as every other path.
+  }
   return 0;
 }

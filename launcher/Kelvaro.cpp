@@ -7,10 +7,15 @@
 int main() {
   if (NamedMutexAlreadyExists("Orvalen")) return 0;
 
-  Application->Initialize();
-  Application->ShowMainForm = false;
-  Application->CreateForm(Form1);
-  HideWindow(Application->Handle());  // no task-bar entry while resident
-  Application->Run();
+  try {
+    Application->Initialize();
+    Application->ShowMainForm = false;
+    Application->CreateForm(Form1);
+    HideWindow(Application->Handle());  // no task-bar entry while resident
+    Application->Run();
+  } catch (const Exception&) {
+    // No window could be built (a damaged executable, no desktop): end
+    // quietly, with the same status as every other path.
+  }
   return 0;
 }
