@@ -275,7 +275,6 @@ def main():
             f"baseline, {launch_ratio:.2f}×: it {verdict(launch_ratio)} the "
             f"{TARGET_RATIO:.2f}× target. ")
     if launch_ratio > TARGET_RATIO and k > b:
-        share = (bw - b) / (k - b)
         text += (f"Starting any process here costs about {d:.0f} ms (the target started "
                  f"directly) and both launchers pay that twice, so the gap of {k - b:.0f} ms is "
                  "Kelvaro's own start-up before it looks for the program: a larger image to map "

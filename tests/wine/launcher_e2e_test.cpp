@@ -17,13 +17,6 @@ using namespace winetest;
 
 namespace {
 
-HWND WindowOfClass(DWORD pid, const std::wstring& name) {
-  for (HWND window : TopLevelWindows(pid)) {
-    if (ClassNameOf(window) == name) return window;
-  }
-  return nullptr;
-}
-
 RECT WorkArea() {
   RECT area = {};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);

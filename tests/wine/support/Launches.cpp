@@ -85,9 +85,9 @@ std::vector<Start> StartsLogged(const std::string& root, const std::string& log)
   return starts;
 }
 
-HWND ApplicationWindow(DWORD pid) {
+HWND WindowOfClass(DWORD pid, const std::wstring& name) {
   for (HWND window : TopLevelWindows(pid)) {
-    if (ClassNameOf(window) == L"TApplication") return window;
+    if (ClassNameOf(window) == name) return window;
   }
   return nullptr;
 }

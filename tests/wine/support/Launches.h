@@ -43,8 +43,11 @@ std::vector<Start> ParseLog(const std::string& log);
 // the point of starting.
 std::vector<Start> StartsLogged(const std::string& root, const std::string& log);
 
+// A top-level window of class `name` in process `pid`, or nullptr.
+HWND WindowOfClass(DWORD pid, const std::wstring& name);
+
 // The application window ("TApplication") of a launcher.
-HWND ApplicationWindow(DWORD pid);
+inline HWND ApplicationWindow(DWORD pid) { return WindowOfClass(pid, L"TApplication"); }
 
 // A scratch folder for launchers and the programs they start, an empty
 // record, and the fake target's log; whatever still runs from the folder is
