@@ -142,9 +142,21 @@ Child::Child(const std::string& exe, const std::string& args, const std::string&
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                     suspended ? CREATE_SUSPENDED : 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
-                     &startup, &info)) {
+  // Wine now and then fails a start with an internal error that a second
+  // try gets past; any other error is the answer.
+  DWORD error = 0;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                       suspended ? CREATE_SUSPENDED : 0, nullptr,
+                       cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    Sleep(500);
+  }
+  if (error == 0) {
     if (suspended) {
       thread_ = info.hThread;
     } else {
@@ -153,7 +165,7 @@ Child::Child(const std::string& exe, const std::string& args, const std::string&
     process_ = info.hProcess;
     pid_ = info.dwProcessId;
   } else {
-    error_ = GetLastError();
+    error_ = error;
   }
 }
 
