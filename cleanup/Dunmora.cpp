@@ -8,9 +8,9 @@ int main() {
     Application->Initialize();
     Application->CreateForm(Form1);  // does the work and asks to quit
     Application->Run();
-  } catch (const Exception&) {
-    // No window could be built (a damaged executable, no desktop): end
-    // quietly, with the same status as every other path.
+  } catch (...) {
+    // No window could be built (a damaged executable, no desktop) or memory
+    // ran out: end quietly, with the same status as every other path.
   }
   return 0;
 }

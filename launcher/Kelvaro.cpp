@@ -13,9 +13,9 @@ int main() {
     Application->CreateForm(Form1);
     HideWindow(Application->Handle());  // no task-bar entry while resident
     Application->Run();
-  } catch (const Exception&) {
-    // No window could be built (a damaged executable, no desktop): end
-    // quietly, with the same status as every other path.
+  } catch (...) {
+    // No window could be built (a damaged executable, no desktop) or memory
+    // ran out: end quietly, with the same status as every other path.
   }
   return 0;
 }

@@ -2,30 +2,24 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
-namespace {
-
-regapi::Root ToApiRoot(TRootKey root) {
-  return root == TRootKey::LocalMachine ? regapi::Root::LocalMachine : regapi::Root::CurrentUser;
-}
-
-}  // namespace
+#include "RegistryApi.h"
 
 void TRegistry::SetRootKey(TRootKey root) {
   CloseKey();
   root_ = root;
 }
 
-bool TRegistry::OpenKey(const AnsiString& path) { return Open(path, regapi::Access::All); }
+bool TRegistry::OpenKey(const AnsiString& path) { return Open(path, false); }
 
-bool TRegistry::OpenKeyReadOnly(const AnsiString& path) {
-  return Open(path, regapi::Access::Read);
-}
+bool TRegistry::OpenKeyReadOnly(const AnsiString& path) { return Open(path, true); }
 
-bool TRegistry::Open(const AnsiString& path, regapi::Access access) {
+bool TRegistry::Open(const AnsiString& path, bool readOnly) {
   CloseKey();
   regapi::Key key = nullptr;
-  if (!regapi::OpenKey(ToApiRoot(root_), path.c_str(), access, &key)) return false;
+  const regapi::Access access = readOnly ? regapi::Access::Read : regapi::Access::All;
+  if (!regapi::OpenKey(root_, path.c_str(), access, &key)) return false;
   key_ = key;
   return true;
 }
@@ -36,9 +30,11 @@ AnsiString TRegistry::ReadString(const AnsiString& name) {
   std::uint32_t size = 0;
   if (!regapi::QueryValue(key_, name.c_str(), &type, nullptr, &size) || size == 0) return {};
 
+  // A size the process cannot hold (a huge value in a 32-bit address space)
+  // is data that cannot be fetched, like any other failed fetch.
   const std::uint32_t reported = size;
-  std::unique_ptr<unsigned char[]> data(new unsigned char[reported]);
-  if (!regapi::QueryValue(key_, name.c_str(), &type, data.get(), &size)) {
+  std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[reported]);
+  if (data == nullptr || !regapi::QueryValue(key_, name.c_str(), &type, data.get(), &size)) {
     throw ERegistryException("Failed to get data for '" + name + "'");
   }
   if (type != regapi::kRegSz && type != regapi::kRegExpandSz) {

@@ -1,15 +1,13 @@
 // A registry key opened for reading and deleting values.
 #pragma once
 
-#include "RegistryApi.h"
+#include "RegistryRoot.h"
 #include "SysUtils.h"
 
 class ERegistryException : public Exception {
  public:
   using Exception::Exception;
 };
-
-enum class TRootKey { CurrentUser, LocalMachine };
 
 // Holds at most one open key and closes it when destroyed. Closing never
 // flushes: writes are left to the system (lazy writing).
@@ -22,18 +20,16 @@ class TRegistry {
 
   // Closes any open key, like every change of root.
   void SetRootKey(TRootKey root);
-  TRootKey RootKey() const { return root_; }
 
   // Opens an existing key below the root for all access; never creates it.
   bool OpenKey(const AnsiString& path);
   // Opens an existing key below the root for reading only.
   bool OpenKeyReadOnly(const AnsiString& path);
-  bool HasOpenKey() const { return key_ != nullptr; }
 
   // The text of a REG_SZ or REG_EXPAND_SZ value (unexpanded, up to its
   // first NUL). Empty when the key, the value or access is missing, or the
   // data is empty. Throws ERegistryException when the data cannot be
-  // fetched or is not text.
+  // fetched (memory for it included) or is not text.
   AnsiString ReadString(const AnsiString& name);
 
   // Deletes a value; true on success. Never throws.
@@ -42,8 +38,8 @@ class TRegistry {
   void CloseKey();
 
  private:
-  bool Open(const AnsiString& path, regapi::Access access);
+  bool Open(const AnsiString& path, bool readOnly);
 
   TRootKey root_ = TRootKey::CurrentUser;
-  regapi::Key key_ = nullptr;
+  void* key_ = nullptr;  // the open key of the raw calls (RegistryApi.h)
 };

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "RegistryRoot.h"
+
 namespace regapi {
 
-enum class Root { CurrentUser, LocalMachine };
 enum class Access { All, Read };
 
 // An open key; nullptr when none.
@@ -20,7 +21,7 @@ constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 
 // Opens an existing key; never creates one. True on success.
-bool OpenKey(Root root, const char* path, Access access, Key* key);
+bool OpenKey(TRootKey root, const char* path, Access access, Key* key);
 
 // Like RegQueryValueExA: with data == nullptr only the type and the size
 // are asked for. On a fetch, *size holds the buffer size on entry and the

@@ -37,25 +37,9 @@ WideText FromWindows1252(const AnsiString& text) {
   return wide;
 }
 
-LPCWSTR CaptionOf(TMsgDlgType type) {
-  switch (type) {
-    case mtWarning: return L"Warning";
-    case mtError: return L"Error";
-    case mtInformation: return L"Information";
-    case mtConfirmation: break;
-  }
-  return L"Confirm";
-}
+LPCWSTR CaptionOf(TMsgDlgType) { return L"Confirm"; }
 
-LPCWSTR IconOf(TMsgDlgType type) {
-  switch (type) {
-    case mtWarning: return MAKEINTRESOURCEW(32515);      // IDI_EXCLAMATION
-    case mtError: return MAKEINTRESOURCEW(32513);        // IDI_HAND
-    case mtInformation: return MAKEINTRESOURCEW(32516);  // IDI_ASTERISK
-    case mtConfirmation: break;
-  }
-  return MAKEINTRESOURCEW(32514);  // IDI_QUESTION
-}
+LPCWSTR IconOf(TMsgDlgType) { return MAKEINTRESOURCEW(32514); }  // IDI_QUESTION
 
 // An in-memory dialog template (DLGTEMPLATE and DLGITEMTEMPLATE records).
 // Sizes and places are left at zero: WM_INITDIALOG lays the box out in

@@ -4,8 +4,8 @@
 
 namespace regapi {
 
-bool OpenKey(Root root, const char* path, Access access, Key* key) {
-  HKEY hive = root == Root::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+bool OpenKey(TRootKey root, const char* path, Access access, Key* key) {
+  HKEY hive = root == TRootKey::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   REGSAM sam = access == Access::All ? KEY_ALL_ACCESS : KEY_READ;
   HKEY opened = nullptr;
   if (RegOpenKeyExA(hive, path, 0, sam, &opened) != ERROR_SUCCESS) return false;

@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto& files = fake::Platform().files;
   registry.writable = writable;
   if (keyPresent) {
-    auto& key = registry.keys[{regapi::Root::LocalMachine, record::kKeyPath}];
+    auto& key = registry.keys[{TRootKey::LocalMachine, record::kKeyPath}];
     if (valuePresent) key[record::kTorvanePath] = fake::RegValue{type, recorded};
   }
   if (grows) {
     registry.beforeFetch = [&](const std::string&) {
-      if (auto* key = registry.Find(regapi::Root::LocalMachine, record::kKeyPath)) {
+      if (auto* key = registry.Find(TRootKey::LocalMachine, record::kKeyPath)) {
         auto it = key->find(record::kTorvanePath);
         if (it != key->end()) it->second.data += 'x';
       }

@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fake::ResetRegistry();
   auto& registry = fake::Registry();
-  const regapi::Root root = keyState == KeyState::CurrentUserOnly ? regapi::Root::CurrentUser
-                                                                  : regapi::Root::LocalMachine;
+  const TRootKey root = keyState == KeyState::CurrentUserOnly ? TRootKey::CurrentUser
+                                                                  : TRootKey::LocalMachine;
   if (keyState != KeyState::Absent) {
     auto& key = registry.keys[{root, record::kKeyPath}];
     if (valuePresent) key[name] = initial;

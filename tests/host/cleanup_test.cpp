@@ -17,12 +17,12 @@ class CleanupTest : public ::testing::Test {
   void SetUp() override {
     fake::ResetPlatform();
     fake::ResetRegistry();
-    Application->Initialize();
+    fake::UseFormFile("TFORM1", ORVALEN_UNIT1_FORM);
   }
   void TearDown() override { EXPECT_EQ(fake::Registry().openKeys, 0); }
 
   static std::map<std::string, fake::RegValue>& Record() {
-    return fake::Registry().keys[{regapi::Root::LocalMachine, record::kKeyPath}];
+    return fake::Registry().keys[{TRootKey::LocalMachine, record::kKeyPath}];
   }
 
   // A full record, with the marker when given.
@@ -51,7 +51,7 @@ TEST_P(MarkerTest, MarkerDecidesOnceAndAlwaysGoes) {
   EXPECT_EQ(Has("TorvanePath"), GetParam().spared);
   EXPECT_EQ(Has("User Code"), GetParam().spared);
   EXPECT_TRUE(Has("Language"));
-  EXPECT_TRUE(fake::Platform().terminated);
+  EXPECT_TRUE(fake::Platform().quitPosted);
   EXPECT_TRUE(fake::Platform().prompts.empty());
 }
 
@@ -59,12 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
     Markers, MarkerTest,
     ::testing::Values(MarkerCase{"absent", std::nullopt, false},
                       MarkerCase{"disabled_exactly", fake::Sz("Disabled"), true},
-                      MarkerCase{"disabled_expand_sz", fake::RegValue{2, "Disabled\0"s}, true},
+                      MarkerCase{"disabled_expand_sz", fake::RegValue{2, "Disabled\0"s, 0}, true},
                       MarkerCase{"lower_case", fake::Sz("disabled"), false},
                       MarkerCase{"trailing_blank", fake::Sz("Disabled "), false},
                       MarkerCase{"enabled", fake::Sz("Enabled"), false},
                       MarkerCase{"empty", fake::Sz(""), false},
-                      MarkerCase{"dword_raises", fake::RegValue{4, "\x01\0\0\0"s}, false}),
+                      MarkerCase{"dword_raises", fake::RegValue{4, "\x01\0\0\0"s, 0}, false},
+                      // More than the process can hold: a failed read, not a crash.
+                      MarkerCase{"too_big_to_hold", fake::RegValue{1, "Disabled\0"s, 0x7FFFFFF0u},
+                                 false}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(CleanupTest, DisabledSparesOnceThenRemoves) {
@@ -82,6 +85,7 @@ TEST_F(CleanupTest, UsesThreeHandlesInTurn) {
   Fill(std::nullopt);
   CleanInstallationRecord();
   EXPECT_EQ(fake::Registry().openAttempts.size(), 3u);
+  EXPECT_EQ(fake::Registry().mostOpenKeys, 1);  // each closed before the next opens
   EXPECT_EQ(fake::Registry().deleted, (std::vector<std::string>{"TorvanePath", "User Code"}));
 }
 
@@ -92,20 +96,26 @@ TEST_F(CleanupTest, ReadOnlyAccessDeletesNothing) {
   EXPECT_TRUE(Has("Uninstall"));
   EXPECT_TRUE(Has("TorvanePath"));
   EXPECT_TRUE(Has("User Code"));
-  EXPECT_TRUE(fake::Platform().terminated);
+  EXPECT_TRUE(fake::Platform().quitPosted);
 }
 
 TEST_F(CleanupTest, AbsentKeyStaysAbsent) {
   Application->CreateForm(Form1);
   EXPECT_TRUE(fake::Registry().keys.empty());
-  EXPECT_TRUE(fake::Platform().terminated);
+  EXPECT_TRUE(fake::Platform().quitPosted);
 }
 
-TEST_F(CleanupTest, MainFormShowsMinimisedBeforeTheLoopEnds) {
+// Main-form showing stays on and the form asks to be minimised: the loop
+// starts with the application minimised (a task-bar entry at most), the
+// form itself never shown.
+TEST_F(CleanupTest, RunMinimisesTheApplicationAndNeverShowsTheForm) {
   Application->CreateForm(Form1);
   Application->Run();
-  EXPECT_TRUE(fake::Platform().mainFormShown);  // main-form showing stays on
-  EXPECT_EQ(fake::Platform().formResources, std::vector<std::string>{"TFORM1"});
+  using windowsystem::TShow;
+  const std::vector<std::pair<TWindowHandle, TShow>> minimisedOnly{
+      {Application->Handle(), TShow::MinimizedNoActivate}};
+  EXPECT_EQ(fake::Platform().shows, minimisedOnly);
+  EXPECT_EQ(fake::Platform().WindowOf(Form1->Handle()).resource.caption, "Form1");
 }
 
 }  // namespace

@@ -18,13 +18,14 @@ class StartSequenceTest : public ::testing::Test {
   void SetUp() override {
     fake::ResetPlatform();
     fake::ResetRegistry();
+    fake::UseFormFile("TFORM1", ORVALEN_UNIT1_FORM);
     fake::Platform().exeName = "C:\\Games\\Kelvaro.exe";
-    fake::Registry().keys[{regapi::Root::LocalMachine, record::kKeyPath}]["TorvanePath"] =
+    fake::Registry().keys[{TRootKey::LocalMachine, record::kKeyPath}]["TorvanePath"] =
         fake::Sz("D:\\Application\\");
-    Application->Initialize();
   }
 
   static void Run() { Application->CreateForm(Form1); }
+  static bool Quit() { return fake::Platform().quitPosted; }
 
   // Each lookup tests the local candidate first.
   static long Lookups() {
@@ -40,8 +41,7 @@ TEST_F(StartSequenceTest, PresentTargetStartsWithoutPrompt) {
   Run();
   EXPECT_TRUE(fake::Platform().prompts.empty());
   EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kLocal});
-  EXPECT_FALSE(fake::Platform().terminated);  // stays resident
-  EXPECT_EQ(fake::Platform().formResources, std::vector<std::string>{"TFORM1"});
+  EXPECT_FALSE(Quit());  // stays resident
 }
 
 TEST_F(StartSequenceTest, PromptsUntilTheDiscIsInserted) {
@@ -52,7 +52,7 @@ TEST_F(StartSequenceTest, PromptsUntilTheDiscIsInserted) {
   Run();
   EXPECT_EQ(fake::Platform().prompts.size(), 4u);
   EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kOnDisc});
-  EXPECT_FALSE(fake::Platform().terminated);
+  EXPECT_FALSE(Quit());
 }
 
 TEST_F(StartSequenceTest, PromptIsTheFrenchConfirmation) {
@@ -70,7 +70,7 @@ TEST_F(StartSequenceTest, DismissedWithNothingFoundGivesUp) {
   EXPECT_EQ(fake::Platform().prompts.size(), 1u);
   EXPECT_EQ(Lookups(), 3);  // one before the prompt, two after it
   EXPECT_TRUE(fake::Platform().started.empty());
-  EXPECT_TRUE(fake::Platform().terminated);
+  EXPECT_TRUE(Quit());
 }
 
 TEST_F(StartSequenceTest, DiscInsertedThenDismissedStillStarts) {
@@ -81,7 +81,7 @@ TEST_F(StartSequenceTest, DiscInsertedThenDismissedStillStarts) {
   Run();
   EXPECT_EQ(fake::Platform().prompts.size(), 1u);
   EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kOnDisc});
-  EXPECT_FALSE(fake::Platform().terminated);
+  EXPECT_FALSE(Quit());
 }
 
 TEST_F(StartSequenceTest, DiscRemovedBeforeTheFreshLookGivesUp) {
@@ -95,7 +95,47 @@ TEST_F(StartSequenceTest, DiscRemovedBeforeTheFreshLookGivesUp) {
   Run();
   EXPECT_TRUE(fake::Platform().prompts.empty());
   EXPECT_TRUE(fake::Platform().started.empty());
-  EXPECT_TRUE(fake::Platform().terminated);
+  EXPECT_TRUE(Quit());
+}
+
+// A close request to the application window (another process, the task
+// bar) while the launcher asks for the disc must not end it: the form is not
+// the main form before its creation returns. Afterwards the same request
+// ends the resident launcher.
+TEST_F(StartSequenceTest, CloseRequestDuringThePromptIsIgnoredThenEndsTheResidentLauncher) {
+  fake::Platform().answerPrompt = [](int n) {
+    Application->HandleCloseRequest();
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    if (n == 2) InsertDisc();
+    return mrOk;
+  };
+  Run();
+  EXPECT_EQ(fake::Platform().prompts.size(), 2u);
+  EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kOnDisc});
+  EXPECT_FALSE(Quit());
+  ASSERT_EQ(Application->MainForm(), Form1);
+
+  Application->HandleCloseRequest();
+  EXPECT_TRUE(Quit());
+}
+
+// The launcher's windows: the form from its own resource, never shown; the
+// application window hidden, so no task-bar entry while resident.
+TEST_F(StartSequenceTest, ResidentLauncherShowsNoWindow) {
+  fake::Platform().files = {kLocal};
+  Application->Initialize();
+  Application->ShowMainForm = false;
+  Run();
+  HideWindow(Application->Handle());
+  Application->Run();
+
+  const auto& form = fake::Platform().WindowOf(Form1->Handle());
+  EXPECT_EQ(form.made, "TForm1");
+  EXPECT_EQ(form.resource.caption, "Orvalen");
+  using windowsystem::TShow;
+  const std::vector<std::pair<TWindowHandle, TShow>> hideOnly{{Application->Handle(), TShow::Hide}};
+  EXPECT_EQ(fake::Platform().shows, hideOnly);
+  EXPECT_EQ(fake::Platform().loops, 1);
 }
 
 TEST_F(StartSequenceTest, FailedStartStillStaysResident) {
@@ -103,7 +143,7 @@ TEST_F(StartSequenceTest, FailedStartStillStaysResident) {
   fake::Platform().startFails = true;
   Run();
   EXPECT_TRUE(fake::Platform().prompts.empty());
-  EXPECT_FALSE(fake::Platform().terminated);
+  EXPECT_FALSE(Quit());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class LocateTest : public ::testing::Test {
     fake::ResetRegistry();
   }
   static std::map<std::string, fake::RegValue>& Record() {
-    return fake::Registry().keys[{regapi::Root::LocalMachine, record::kKeyPath}];
+    return fake::Registry().keys[{TRootKey::LocalMachine, record::kKeyPath}];
   }
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 using fake::RegValue;
 using regapi::Access;
-using regapi::Root;
+using Root = TRootKey;
 
 class RecordTest : public ::testing::Test {
  protected:
@@ -63,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid data type for 'TorvanePath'"},
         ReadCase{"binary", {regapi::kRegBinary, "E:\\"}, nullptr,
                  "Invalid data type for 'TorvanePath'"},
-        ReadCase{"multi_sz", {7, "a\0b\0\0"s}, nullptr, "Invalid data type for 'TorvanePath'"}),
+        ReadCase{"multi_sz", {7, "a\0b\0\0"s}, nullptr, "Invalid data type for 'TorvanePath'"},
+        // A size no 32-bit process can hold (see LimitedMemory.cpp).
+        ReadCase{"too_big_to_hold", {regapi::kRegSz, "D:\\\0"s, 0x7FFFFFF0u}, nullptr,
+                 "Failed to get data for 'TorvanePath'"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(RecordTest, MissingValueOrKeyReadsEmpty) {

@@ -7,7 +7,7 @@ namespace fake {
 namespace {
 
 struct OpenKeyRecord {
-  regapi::Root root;
+  TRootKey root;
   std::string path;
   regapi::Access access;
 };
@@ -19,9 +19,9 @@ FakeRegistryState& State() {
 
 }  // namespace
 
-RegValue Sz(const std::string& text) { return RegValue{regapi::kRegSz, text + '\0'}; }
+RegValue Sz(const std::string& text) { return RegValue{regapi::kRegSz, text + '\0', 0}; }
 
-std::map<std::string, RegValue>* FakeRegistryState::Find(regapi::Root root,
+std::map<std::string, RegValue>* FakeRegistryState::Find(TRootKey root,
                                                          const std::string& path) {
   auto it = keys.find({root, path});
   return it == keys.end() ? nullptr : &it->second;
@@ -35,18 +35,18 @@ void ResetRegistry() { State() = FakeRegistryState{}; }
 
 namespace regapi {
 
-
 namespace {
 fake::OpenKeyRecord& Record(Key key) { return *static_cast<fake::OpenKeyRecord*>(key); }
 }  // namespace
 
-bool OpenKey(Root root, const char* path, Access access, Key* key) {
+bool OpenKey(TRootKey root, const char* path, Access access, Key* key) {
   auto& state = fake::Registry();
   state.openAttempts.push_back(access);
   if (state.Find(root, path) == nullptr) return false;
   if (access == Access::All && !state.writable) return false;
   *key = new fake::OpenKeyRecord{root, path, access};
   ++state.openKeys;
+  if (state.openKeys > state.mostOpenKeys) state.mostOpenKeys = state.openKeys;
   return true;
 }
 
@@ -61,6 +61,10 @@ bool QueryValue(Key key, const char* name, std::uint32_t* type, unsigned char* d
   if (it == values->end()) return false;
   const std::string& bytes = it->second.data;
   *type = it->second.type;
+  if (data == nullptr && it->second.reportedSize != 0) {
+    *size = it->second.reportedSize;
+    return true;
+  }
   if (data != nullptr) {
     if (bytes.size() > *size) {
       *size = static_cast<std::uint32_t>(bytes.size());

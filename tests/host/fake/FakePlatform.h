@@ -1,0 +1,65 @@
+// In-memory stand-ins for the window system, files, the prompt and program
+// starts, for host tests. One global instance; tests reset it in their
+// fixture.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Dialogs.h"
+#include "Forms.h"
+#include "StdText.h"
+#include "WindowSystem.h"
+
+namespace fake {
+
+// How the module-path call reports a path that does not fit its buffer.
+enum class CutPath {
+  FullNoNul,    // the whole buffer, no NUL, ERROR_INSUFFICIENT_BUFFER (older systems)
+  FullWithNul,  // the buffer ends with a NUL in its last byte, as today's systems do
+};
+
+struct Window {
+  std::string made;  // "application", or the form's class name
+  TForm* form = nullptr;
+  TFormResource resource;
+  bool destroyed = false;
+};
+
+struct PlatformState {
+  std::string exeName = "C:\\Games\\Kelvaro.exe";
+  CutPath cutPath = CutPath::FullWithNul;
+  std::vector<std::uint32_t> moduleNameSizes;  // buffer sizes asked with
+  // Form resources by name; a name not here is missing.
+  std::map<std::string, std::string> formResources;
+
+  std::set<std::string> files;           // paths that FileExists reports
+  std::vector<std::string> fileChecks;   // every path asked about, in order
+  // Answers the n-th prompt (1-based); may change `files` as a user would.
+  std::function<TModalResult(int n)> answerPrompt = [](int) { return mrOk; };
+  std::vector<std::string> prompts;      // texts shown
+  std::vector<TMsgDlgType> promptTypes;
+  std::vector<std::string> started;      // programs started, in order
+  bool startFails = false;
+
+  std::deque<Window> windows;            // every window made; a handle is its address
+  std::vector<std::pair<TWindowHandle, windowsystem::TShow>> shows;  // in order
+  bool quitPosted = false;
+  int loops = 0;                         // message loops run
+
+  Window& WindowOf(TWindowHandle handle);
+};
+
+PlatformState& Platform();
+// A fresh application and state: no forms, windows, files or records of calls.
+void ResetPlatform();
+// Gives the form resource `name` the contents of the file at `path` (a
+// program's Unit1.form).
+void UseFormFile(const char* name, const char* path);
+
+}  // namespace fake

@@ -1,0 +1,111 @@
+// Host stand-ins for the window system, the file test, the prompt and
+// program starts.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "FakePlatform.h"
+#include "Process.h"
+
+namespace fake {
+
+Window& PlatformState::WindowOf(TWindowHandle handle) { return *static_cast<Window*>(handle); }
+
+PlatformState& Platform() {
+  // Never destroyed: the application object may still hold windows at exit.
+  static auto* state = new PlatformState;
+  return *state;
+}
+
+void ResetPlatform() {
+  Application->Initialize();  // drops the last test's form and windows first
+  Platform() = PlatformState{};
+}
+
+void UseFormFile(const char* name, const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "fake: cannot read the form file %s\n", path);
+    std::abort();
+  }
+  Platform().formResources[name] =
+      std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace fake
+
+using fake::Platform;
+
+bool FileExists(const AnsiString& path) {
+  Platform().fileChecks.push_back(Std(path));
+  return Platform().files.count(Std(path)) != 0;
+}
+
+bool StartProgram(const AnsiString& path) {
+  if (Platform().startFails) return false;
+  Platform().started.push_back(Std(path));
+  return true;
+}
+
+TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
+                        std::initializer_list<TMsgDlgBtn>, int) {
+  auto& state = Platform();
+  state.prompts.push_back(Std(text));
+  // A prompt loop that never ends is a fault: stop the test run loudly.
+  if (state.prompts.size() > 1000) {
+    std::fprintf(stderr, "fake MessageDlg: more than 1000 prompts\n");
+    std::abort();
+  }
+  state.promptTypes.push_back(type);
+  return state.answerPrompt(static_cast<int>(state.prompts.size()));
+}
+
+namespace windowsystem {
+
+AnsiString FormResourceText(const char* name) {
+  const auto found = Platform().formResources.find(name);
+  if (found == Platform().formResources.end()) {
+    throw Exception(AnsiString("Resource ") + name + " not found");
+  }
+  return Ansi(found->second);
+}
+
+TWindowHandle CreateApplicationWindow(const AnsiString&) {
+  Platform().windows.push_back(fake::Window{"application", nullptr, {}, false});
+  return &Platform().windows.back();
+}
+
+TWindowHandle CreateFormWindow(TForm& form, const TFormResource& resource, TWindowHandle) {
+  Platform().windows.push_back(fake::Window{Std(resource.className), &form, resource, false});
+  return &Platform().windows.back();
+}
+
+void DestroyWindow(TWindowHandle window) { Platform().WindowOf(window).destroyed = true; }
+
+void ShowWindow(TWindowHandle window, TShow show) { Platform().shows.emplace_back(window, show); }
+
+void RunMessageLoop() { ++Platform().loops; }
+
+void PostQuit() { Platform().quitPosted = true; }
+
+std::uint32_t ModuleFileName(char* buffer, std::uint32_t size) {
+  auto& state = Platform();
+  state.moduleNameSizes.push_back(size);
+  const std::string& path = state.exeName;
+  if (path.size() < size) {
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<std::uint32_t>(path.size());
+  }
+  if (state.cutPath == fake::CutPath::FullNoNul) {
+    std::memcpy(buffer, path.data(), size);
+    return size;
+  }
+  std::memcpy(buffer, path.data(), size - 1);
+  buffer[size - 1] = '\0';
+  return size;
+}
+
+}  // namespace windowsystem
