@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <string>
 
+#include "DialogDriver.h"
 #include "WineSupport.h"
 
 namespace {
@@ -69,6 +72,60 @@ TEST_F(CleanupE2ETest, DisabledSparesOneRunOnly) {
   EXPECT_FALSE(winetest::RecordValueExists("TorvanePath"));
   EXPECT_FALSE(winetest::RecordValueExists("User Code"));
   EXPECT_TRUE(winetest::RecordValueExists("Language"));
+}
+
+// What one run of the cleanup showed, watched from its start to its end.
+struct Watched {
+  bool sawForm = false;                // its form's window existed at some point
+  std::set<std::wstring> shown;        // classes of windows seen visible
+  bool shownOnlyMinimised = true;      // every visible window was minimised
+  bool formShown = false;
+  DWORD status = STILL_ACTIVE;
+  std::size_t windowsLeft = 0;
+};
+
+Watched WatchOneRun() {
+  Watched watched;
+  winetest::Child cleanup(winetest::BinDir() + "Dunmora.exe", "", "", true);
+  EXPECT_TRUE(cleanup.started());
+  const DWORD pid = cleanup.pid();
+  EXPECT_TRUE(cleanup.Resume());
+  // As fast as the windows can be listed: the whole run takes a moment.
+  const DWORD deadline = GetTickCount() + 20000;
+  while (cleanup.Wait(0) == STILL_ACTIVE && GetTickCount() < deadline) {
+    for (HWND window : winetest::TopLevelWindows(pid)) {
+      const std::wstring name = winetest::ClassNameOf(window);
+      if (name == L"TForm1") watched.sawForm = true;
+      if (!IsWindowVisible(window)) continue;
+      watched.shown.insert(name);
+      if (!IsIconic(window)) watched.shownOnlyMinimised = false;
+      if (name == L"TForm1") watched.formShown = true;
+    }
+  }
+  watched.status = cleanup.Wait(20000);
+  watched.windowsLeft = winetest::TopLevelWindows(pid).size();
+  return watched;
+}
+
+// Nothing but the minimised application window (a task-bar entry at most)
+// appears while the cleanup runs; its form is never shown, and no window is
+// left after it ends. Runs are watched until one is caught with its windows
+// made (a run can end between two looks).
+TEST_F(CleanupE2ETest, ShowsAtMostAMinimisedTaskBarEntryAndLeavesNoWindow) {
+  Fill(std::nullopt);
+  bool caught = false;
+  for (int run = 0; run < 10 && !caught; ++run) {
+    const Watched watched = WatchOneRun();
+    EXPECT_EQ(watched.status, 0u);
+    EXPECT_FALSE(watched.formShown);
+    EXPECT_TRUE(watched.shownOnlyMinimised);
+    for (const std::wstring& name : watched.shown) {
+      EXPECT_EQ(name, L"TApplication") << "a window of another kind was shown";
+    }
+    EXPECT_EQ(watched.windowsLeft, 0u);
+    caught = watched.sawForm;
+  }
+  EXPECT_TRUE(caught) << "no run was caught with its windows made";
 }
 
 TEST_F(CleanupE2ETest, AbsentKeyStaysAbsent) {

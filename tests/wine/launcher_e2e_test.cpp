@@ -38,7 +38,9 @@ class LauncherTest : public LaunchFixture {
 
   std::string LocalTarget() const { return folder_ + "Application\\Torvane.exe"; }
 
-  Child& Launch() { return LaunchFixture::Launch(folder_ + "Kelvaro.exe"); }
+  Child& Launch(bool suspended = false) {
+    return LaunchFixture::Launch(folder_ + "Kelvaro.exe", suspended);
+  }
 
   std::string folder_;  // the launcher's, with its final backslash
 };
@@ -60,6 +62,7 @@ TEST_F(LauncherTest, StartsTheProgramBesideItOnceWithItsQuotedPath) {
   EXPECT_EQ(starts[0].exe, LocalTarget());
   EXPECT_EQ(starts[0].commandLine, '"' + LocalTarget() + '"');
   EXPECT_EQ(starts[0].directory + "\\", workDir_);
+  EXPECT_EQ(starts[0].show, "SW_" + std::to_string(SW_SHOWNORMAL));
 }
 
 TEST_F(LauncherTest, StartsTheProgramInTheRecordedFolder) {
@@ -162,6 +165,82 @@ INSTANTIATE_TEST_SUITE_P(Closes, PromptCloseTest,
                          testing::Values(DialogAnswer::CloseCommand, DialogAnswer::AltF4,
                                          DialogAnswer::CloseMessage),
                          AnswerName);
+
+// A close request to the application window while the prompt is up (from
+// the task bar or another process) comes before the launcher is resident:
+// it does nothing. The prompt stays and its answer keeps its meaning; once
+// the program has started, the launcher stays resident.
+class CloseDuringPromptTest : public LauncherTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CloseDuringPromptTest, ThePromptStaysAndTheLauncherStaysResident) {
+  const bool discIn = GetParam();
+  Child& launcher = Launch();
+  HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(prompt, nullptr);
+  HWND application = ApplicationWindow(launcher.pid());
+  ASSERT_NE(application, nullptr);
+  if (discIn) PlaceProgram(LocalTarget());
+
+  // Sent, so it has been handled when the call returns.
+  ASSERT_NE(SendMessageTimeoutW(application, WM_CLOSE, 0, 0, SMTO_NORMAL, kWait, nullptr), 0);
+  ASSERT_NE(SendMessageTimeoutW(application, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, kWait,
+                                nullptr),
+            0);
+  // A quit request would end the prompt's loop at its next turn.
+  ASSERT_NE(SendMessageTimeoutW(prompt, WM_NULL, 0, 0, SMTO_NORMAL, kWait, nullptr), 0);
+  Sleep(300);
+  ASSERT_TRUE(IsWindow(prompt)) << "the prompt ended without an answer";
+  EXPECT_TRUE(IsWindowVisible(prompt));
+  EXPECT_EQ(launcher.Wait(0), STILL_ACTIVE);
+  EXPECT_TRUE(Starts().empty());
+
+  ASSERT_TRUE(Answer(prompt, DialogAnswer::Click));
+  if (!discIn) {
+    // OK with the program still missing asks again.
+    HWND again = WaitForDialog(launcher.pid(), L"Confirm", kWait, prompt);
+    ASSERT_NE(again, nullptr) << "no second prompt; exit code " << launcher.Wait(0);
+    PlaceProgram(LocalTarget());
+    ASSERT_TRUE(Answer(again, DialogAnswer::Click));
+  }
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  Sleep(300);
+  EXPECT_EQ(launcher.Wait(0), STILL_ACTIVE) << "ended after the start";
+  EXPECT_EQ(Starts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disc, CloseDuringPromptTest, testing::Values(false, true),
+                         [](const auto& row) { return row.param ? "DiscIn" : "DiscMissing"; });
+
+// A second launcher while the first asks for the disc ends at once with
+// status 0 and shows nothing; the first prompt goes on as before.
+TEST_F(LauncherTest, ASecondLauncherEndsAtOnceWhileTheFirstPrompts) {
+  Child& first = Launch();
+  HWND prompt = WaitForDialog(first.pid(), L"Confirm", kWait);
+  ASSERT_NE(prompt, nullptr);
+
+  Child& second = Launch(true);
+  ASSERT_TRUE(second.started());
+  const DWORD secondPid = second.pid();
+  ASSERT_TRUE(second.Resume());
+  bool showed = false;
+  WaitFor(
+      [&] {
+        for (HWND window : TopLevelWindows(secondPid)) showed |= IsWindowVisible(window) != FALSE;
+        return second.Wait(0) != STILL_ACTIVE;
+      },
+      kWait);
+  EXPECT_EQ(second.Wait(0), 0u);
+  EXPECT_FALSE(showed);
+
+  EXPECT_TRUE(IsWindowVisible(prompt));
+  EXPECT_EQ(WaitForDialog(first.pid(), L"Confirm", 0, prompt), nullptr);  // still the one prompt
+  PlaceProgram(LocalTarget());
+  ASSERT_TRUE(Answer(prompt, DialogAnswer::Enter));
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(first);
+  EXPECT_EQ(Starts().size(), 1u);
+}
 
 TEST_F(LauncherTest, ASecondLauncherEndsAtOnceWhileOneIsResident) {
   const std::string disc = root_ + "Disc\\";

@@ -61,11 +61,14 @@ std::vector<Start> ParseLog(const std::string& log) {
   std::size_t begin = 0;
   for (std::size_t end; (end = log.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
     const std::string line = log.substr(begin, end - begin);
+    // The command line may hold tabs: it is what lies between the show
+    // field and the last tab.
     const std::size_t tab1 = line.find('\t');
-    const std::size_t tab2 = line.rfind('\t');
-    if (tab1 == std::string::npos || tab1 == tab2) continue;
-    starts.push_back(
-        {line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)});
+    const std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+    const std::size_t last = line.rfind('\t');
+    if (tab2 == std::string::npos || tab2 == last) continue;
+    starts.push_back({line.substr(0, tab1), line.substr(tab2 + 1, last - tab2 - 1),
+                      line.substr(last + 1), line.substr(tab1 + 1, tab2 - tab1 - 1)});
   }
   return starts;
 }

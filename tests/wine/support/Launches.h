@@ -34,6 +34,9 @@ struct Start {
   std::string exe;
   std::string commandLine;
   std::string directory;
+  // How it was asked to show itself: "SW_n" when the start gave
+  // STARTF_USESHOWWINDOW with wShowWindow n, else "default".
+  std::string show;
 };
 
 std::vector<Start> ParseLog(const std::string& log);
