@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 cmake -S "$source_dir" -B "$scratch" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-i686-mingw.cmake" \
-  -DCMAKE_BUILD_TYPE=MinSizeRel -DORVALEN_TESTS=OFF >/dev/null || exit 1
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DORVALEN_TESTS=OFF -DORVALEN_ARTIFACT_TESTS=OFF >/dev/null || exit 1
 cmake --build "$scratch" --target Kelvaro Dunmora >/dev/null || exit 1
 
 status=0
