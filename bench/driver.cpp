@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "WineSupport.h"
 #include "stamp.h"
 
 namespace {
@@ -23,8 +25,6 @@ constexpr DWORD kWait = 20000;
 // Lets the system finish tearing down the previous run's processes and
 // windows before the next one starts.
 constexpr DWORD kSettle = 150;
-
-constexpr char kRecordKey[] = "SOFTWARE\\Quillery\\Orvalen";
 
 struct Options {
   std::string kelvaro, dunmora, launchBaseline, launchBaselineWindow, cleanupBaseline,
@@ -80,33 +80,8 @@ void Progress(const char* what) {
 
 // --- files -----------------------------------------------------------------
 
-void MakeDirs(const std::string& path) {
-  for (std::size_t i = 3; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
-  }
-}
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(folder + name + "\\");
-      } else {
-        DeleteFileA((folder + name).c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 void Copy(const std::string& from, const std::string& to) {
-  MakeDirs(to.substr(0, to.rfind('\\') + 1));
-  if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) Fail("cannot copy " + from + " to " + to);
+  if (!winetest::CopyTo(from, to)) Fail("cannot copy " + from + " to " + to);
 }
 
 // --- processes ---------------------------------------------------------------
@@ -225,36 +200,18 @@ TargetStart LaunchUntilTargetRuns(const std::string& exe, const std::string& fol
 
 // --- the installation record ---------------------------------------------------
 
-void DeleteRecord() {
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecordKey);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRecordKey);
-}
-
-void SetText(HKEY key, const char* name, const char* text) {
-  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                     static_cast<DWORD>(std::strlen(text) + 1)) != ERROR_SUCCESS) {
-    Fail(std::string("cannot set ") + name);
-  }
-}
+using winetest::DeleteRecordKey;
+using winetest::RecordValueExists;
 
 // A record as an installation leaves it, with a marker that spares nothing:
 // the cleanup takes every step.
 void FillRecord() {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
-    Fail("cannot create the record");
+  for (const auto& [name, text] : {std::pair<const char*, const char*>{"Uninstall", "Enabled"},
+                                   {"TorvanePath", "D:\\Orvalen\\"},
+                                   {"User Code", "1234-5678"},
+                                   {"Language", "fr"}}) {
+    if (!winetest::SetRecordText(name, text)) Fail(std::string("cannot set ") + name);
   }
-  SetText(key, "Uninstall", "Enabled");
-  SetText(key, "TorvanePath", "D:\\Orvalen\\");
-  SetText(key, "User Code", "1234-5678");
-  SetText(key, "Language", "fr");
-  RegCloseKey(key);
-}
-
-bool RecordHas(const char* name) {
-  return RegGetValueA(HKEY_LOCAL_MACHINE, kRecordKey, name, RRF_RT_ANY, nullptr, nullptr,
-                      nullptr) == ERROR_SUCCESS;
 }
 
 // --- the prompt ------------------------------------------------------------------
@@ -406,7 +363,7 @@ void Rotate(int run, int count, Body body) {
 
 void MeasureLaunch(const Options& options, const Folders& at) {
   Progress("launch latency");
-  DeleteRecord();
+  DeleteRecordKey();
   // The target started directly, with no launcher between: the floor that
   // process creation under Wine sets for both launchers.
   const std::string exes[4] = {at.kelvaro + "Kelvaro.exe", at.baseline + "launch_baseline.exe",
@@ -429,7 +386,7 @@ void MeasureLaunch(const Options& options, const Folders& at) {
 
 void MeasurePrompt(const Options& options, const Folders& at) {
   Progress("prompt latency");
-  DeleteRecord();  // nothing recorded, nothing beside it: the program is missing
+  DeleteRecordKey();  // nothing recorded, nothing beside it: the program is missing
   for (int run = -options.warmups; run < options.runs; ++run) {
     const PromptSeen seen = PromptOnce(at.prompt + "Kelvaro.exe", at.work);
     if (run >= 0) {
@@ -447,7 +404,7 @@ void MeasureCleanup(const Options& options, const Folders& at) {
   const char* names[3] = {"Dunmora", "baseline", "baseline+window"};
   for (int run = -options.warmups; run < options.runs; ++run) {
     Rotate(run + options.warmups, 3, [&](int which) {
-      DeleteRecord();
+      DeleteRecordKey();
       FillRecord();
       Sleep(kSettle);
       Launched cleanup = Launch(exes[which], at.work);
@@ -455,14 +412,14 @@ void MeasureCleanup(const Options& options, const Folders& at) {
         Fail(exes[which] + " did not end");
       const double ms = Ms(Now() - cleanup.createdAt);
       if (WaitForEnd(cleanup) != 0) Fail(exes[which] + " ended with a non-zero status");
-      if (RecordHas("Uninstall") || RecordHas("TorvanePath") || RecordHas("User Code") ||
-          !RecordHas("Language")) {
+      if (RecordValueExists("Uninstall") || RecordValueExists("TorvanePath") || RecordValueExists("User Code") ||
+          !RecordValueExists("Language")) {
         Fail(exes[which] + " did not clean the record as expected");
       }
       if (run >= 0) Record("cleanup", names[which], ms);
     });
   }
-  DeleteRecord();
+  DeleteRecordKey();
 }
 
 ULONGLONG Value(const FILETIME& time) {
@@ -488,7 +445,7 @@ PROCESS_MEMORY_COUNTERS_EX MemoryOf(HANDLE process) {
 
 void MeasureResident(const Options& options, const Folders& at) {
   Progress("resident cost");
-  DeleteRecord();
+  DeleteRecordKey();
   const std::string exes[2] = {at.kelvaro + "Kelvaro.exe", at.baseline + "launch_baseline.exe"};
   const char* names[2] = {"Kelvaro", "baseline"};
   for (int run = 0; run < options.residentRuns; ++run) {
@@ -601,8 +558,8 @@ int main(int argc, char** argv) {
   at.baseline = at.root + "baseline\\";
   at.prompt = at.root + "prompt\\";
   at.cleanup = at.root + "cleanup\\";
-  RemoveTree(at.root);
-  MakeDirs(at.work);
+  winetest::RemoveTree(at.root);
+  winetest::MakeDirs(at.work);
   Copy(options.kelvaro, at.kelvaro + "Kelvaro.exe");
   Copy(options.target, at.kelvaro + "Application\\Torvane.exe");
   Copy(options.launchBaseline, at.baseline + "launch_baseline.exe");
@@ -629,8 +586,8 @@ int main(int argc, char** argv) {
 
   Record("meta_create_retries", "driver", createRetries);
   DestroyWindow(keeper);
-  DeleteRecord();
-  RemoveTree(at.root);
+  DeleteRecordKey();
+  winetest::RemoveTree(at.root);
   std::fclose(out);
   Progress("done");
   return 0;

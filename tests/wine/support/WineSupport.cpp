@@ -25,14 +25,14 @@ bool RecordKeyExists() {
   return true;
 }
 
-void SetRecordValue(const char* name, DWORD type, const std::string& bytes) {
+bool SetRecordValue(const char* name, DWORD type, const std::string& bytes) {
   CreateRecordKey();
-  RegSetKeyValueA(HKEY_LOCAL_MACHINE, kRecordKey, name, type, bytes.data(),
-                  static_cast<DWORD>(bytes.size()));
+  return RegSetKeyValueA(HKEY_LOCAL_MACHINE, kRecordKey, name, type, bytes.data(),
+                         static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
 }
 
-void SetRecordText(const char* name, const std::string& text) {
-  SetRecordValue(name, REG_SZ, text + '\0');
+bool SetRecordText(const char* name, const std::string& text) {
+  return SetRecordValue(name, REG_SZ, text + '\0');
 }
 
 bool RecordValueExists(const char* name) {
@@ -131,9 +131,9 @@ bool FileExistsAt(const std::string& path) {
   return GetFileAttributesW(Extended(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void CopyTo(const std::string& from, const std::string& to) {
+bool CopyTo(const std::string& from, const std::string& to) {
   MakeDirs(to.substr(0, to.rfind('\\') + 1));
-  CopyFileW(Extended(from).c_str(), Extended(to).c_str(), FALSE);
+  return CopyFileW(Extended(from).c_str(), Extended(to).c_str(), FALSE) != FALSE;
 }
 
 Child::Child(const std::string& exe, const std::string& args, const std::string& cwd,

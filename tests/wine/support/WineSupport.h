@@ -1,5 +1,6 @@
-// Helpers for the tests that run under Wine: the installation record in the
-// real registry, scratch folders and child processes.
+// What the Windows-side tests and the benchmark driver share (no GoogleTest
+// here): the installation record in the real registry, scratch folders and
+// files, child processes.
 #pragma once
 
 #include <windows.h>
@@ -14,8 +15,9 @@ constexpr char kRecordKey[] = "SOFTWARE\\Quillery\\Orvalen";
 void DeleteRecordKey();
 void CreateRecordKey();
 bool RecordKeyExists();
-void SetRecordValue(const char* name, DWORD type, const std::string& bytes);
-void SetRecordText(const char* name, const std::string& text);  // REG_SZ, NUL added
+// Both true when the value was written.
+bool SetRecordValue(const char* name, DWORD type, const std::string& bytes);
+bool SetRecordText(const char* name, const std::string& text);  // REG_SZ, NUL added
 bool RecordValueExists(const char* name);
 
 // Files and folders, by absolute paths in the ANSI code page. They reach
@@ -28,7 +30,7 @@ void MakeDirs(const std::string& path);  // every missing folder on the way
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);  // empty when missing
 bool FileExistsAt(const std::string& path);
-void CopyTo(const std::string& from, const std::string& to);  // makes the folders
+bool CopyTo(const std::string& from, const std::string& to);  // makes the folders; true when copied
 
 // A started child process; killed when dropped if still running.
 class Child {
