@@ -21,39 +21,43 @@ TFormResource ParseFile(const char* path) {
   return Parse(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
 }
 
-TEST(FormResourceTest, TheLauncherForm) {
-  const TFormResource form = ParseFile(ORVALEN_LAUNCHER_FORM);
+// Every property each program's form is given, as its Unit1.form holds it.
+struct ProgramForm {
+  const char* label;
+  const char* path;
+  const char* caption;
+  bool systemMenu, minimize, maximize;
+  TPosition position;
+  int left, top, width, height;
+};
+
+class ProgramFormTest : public ::testing::TestWithParam<ProgramForm> {};
+
+TEST_P(ProgramFormTest, ReadsEveryProperty) {
+  const ProgramForm& expected = GetParam();
+  const TFormResource form = ParseFile(expected.path);
   EXPECT_EQ(form.className, "TForm1");
-  EXPECT_EQ(form.caption, "Orvalen");
-  EXPECT_FALSE(form.borderIcons.systemMenu);
-  EXPECT_FALSE(form.borderIcons.minimize);
-  EXPECT_FALSE(form.borderIcons.maximize);
-  EXPECT_EQ(form.position, TPosition::ScreenCenter);
+  EXPECT_EQ(form.caption, expected.caption);
+  EXPECT_EQ(form.borderIcons.systemMenu, expected.systemMenu);
+  EXPECT_EQ(form.borderIcons.minimize, expected.minimize);
+  EXPECT_EQ(form.borderIcons.maximize, expected.maximize);
+  EXPECT_EQ(form.position, expected.position);
   EXPECT_EQ(form.windowState, TWindowState::Minimized);
   EXPECT_EQ(form.fontName, "MS Sans Serif");
   EXPECT_EQ(form.fontHeight, -11);
-  EXPECT_EQ(form.width, 483);
-  EXPECT_EQ(form.height, 254);
-  EXPECT_EQ(form.left, 257);
-  EXPECT_EQ(form.top, 186);
+  EXPECT_EQ(form.left, expected.left);
+  EXPECT_EQ(form.top, expected.top);
+  EXPECT_EQ(form.width, expected.width);
+  EXPECT_EQ(form.height, expected.height);
 }
 
-TEST(FormResourceTest, TheCleanupForm) {
-  const TFormResource form = ParseFile(ORVALEN_CLEANUP_FORM);
-  EXPECT_EQ(form.className, "TForm1");
-  EXPECT_EQ(form.caption, "Form1");
-  EXPECT_TRUE(form.borderIcons.systemMenu);
-  EXPECT_TRUE(form.borderIcons.minimize);
-  EXPECT_TRUE(form.borderIcons.maximize);
-  EXPECT_EQ(form.position, TPosition::Designed);
-  EXPECT_EQ(form.windowState, TWindowState::Minimized);
-  EXPECT_EQ(form.fontName, "MS Sans Serif");
-  EXPECT_EQ(form.fontHeight, -11);
-  EXPECT_EQ(form.width, 696);
-  EXPECT_EQ(form.height, 480);
-  EXPECT_EQ(form.left, 200);
-  EXPECT_EQ(form.top, 116);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramFormTest,
+    ::testing::Values(ProgramForm{"launcher", ORVALEN_LAUNCHER_FORM, "Orvalen", false, false, false,
+                                  TPosition::ScreenCenter, 257, 186, 483, 254},
+                      ProgramForm{"cleanup", ORVALEN_CLEANUP_FORM, "Form1", true, true, true,
+                                  TPosition::Designed, 200, 116, 696, 480}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 struct TextCase {
   const char* label;
