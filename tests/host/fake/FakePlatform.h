@@ -26,9 +26,7 @@ enum class CutPath {
 
 struct Window {
   std::string made;  // "application", or the form's class name
-  TForm* form = nullptr;
   TFormResource resource;
-  bool destroyed = false;
 };
 
 struct PlatformState {

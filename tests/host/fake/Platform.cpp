@@ -74,16 +74,16 @@ AnsiString FormResourceText(const char* name) {
 }
 
 TWindowHandle CreateApplicationWindow(const AnsiString&) {
-  Platform().windows.push_back(fake::Window{"application", nullptr, {}, false});
+  Platform().windows.push_back(fake::Window{"application", {}});
   return &Platform().windows.back();
 }
 
-TWindowHandle CreateFormWindow(TForm& form, const TFormResource& resource, TWindowHandle) {
-  Platform().windows.push_back(fake::Window{Std(resource.className), &form, resource, false});
+TWindowHandle CreateFormWindow(TForm&, const TFormResource& resource, TWindowHandle) {
+  Platform().windows.push_back(fake::Window{Std(resource.className), resource});
   return &Platform().windows.back();
 }
 
-void DestroyWindow(TWindowHandle window) { Platform().WindowOf(window).destroyed = true; }
+void DestroyWindow(TWindowHandle) {}
 
 void ShowWindow(TWindowHandle window, TShow show) { Platform().shows.emplace_back(window, show); }
 
