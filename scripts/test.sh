@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: host unit tests (ASan/UBSan) and
-# the deliverables' file checks, then the Windows-side tests under Wine.
+# the deliverables' file checks, then the Windows-side tests under Wine,
+# then the release package's checks (signing included).
 # Ends with one line: "N passed, M failed" (ctest entries).
 set -u
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ wine_session_start
 
 passed=0
 failed=0
-for preset in host fuzz win64; do
+for preset in host fuzz win64 win32; do
   log=$(mktemp)
   ctest --preset "$preset" 2>&1 | tee "$log"
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
