@@ -47,6 +47,17 @@ run_sign() {
   env "$@" PATH="$scratch/shim:$PATH" bash "$sign" "$folder" >"$scratch/out.log" 2>&1
 }
 
+# run_case CASE: CASE is "label|VAR=VALUE|..."; runs sign.sh with those
+# settings on a fresh staged folder, sets $label and $folder.
+run_case() {
+  local settings
+  IFS='|' read -r -a settings <<<"$1"
+  label=${settings[0]}
+  folder=$(stage "$label")
+  rm -f "$scratch/argv.log"
+  run_sign "$folder" "${settings[@]:1}"
+}
+
 password_leaked() {
   grep -qF "$password" "$scratch/out.log" "$scratch/argv.log" 2>/dev/null
 }
@@ -58,11 +69,7 @@ good=(
   "pem|ORVALEN_SIGN_CERT=$scratch/signer.pem|ORVALEN_SIGN_KEY=$scratch/signer.key|ORVALEN_SIGN_PASSWORD_FILE=$scratch/password"
 )
 for case in "${good[@]}"; do
-  IFS='|' read -r -a settings <<<"$case"
-  label=${settings[0]}
-  folder=$(stage "$label")
-  rm -f "$scratch/argv.log"
-  run_sign "$folder" "${settings[@]:1}" || { fail "$label: sign.sh failed: $(cat "$scratch/out.log")"; continue; }
+  run_case "$case" || { fail "$label: sign.sh failed: $(cat "$scratch/out.log")"; continue; }
   [ -s "$scratch/argv.log" ] || fail "$label: osslsigncode was not run"
   password_leaked && fail "$label: the password shows on a command line or in the output"
   for exe in "${programs[@]}"; do
@@ -101,11 +108,7 @@ bad=(
   "password without certificate|ORVALEN_SIGN_PASSWORD=$password"
 )
 for case in "${bad[@]}"; do
-  IFS='|' read -r -a settings <<<"$case"
-  label=${settings[0]}
-  folder=$(stage "bad-$label")
-  rm -f "$scratch/argv.log"
-  run_sign "$folder" "${settings[@]:1}" && fail "$label: sign.sh succeeded"
+  run_case "$case" && fail "$label: sign.sh succeeded"
   password_leaked && fail "$label: the password shows on a command line or in the output"
   [ "$(cd "$folder" && sha256sum "${programs[@]}")" = "$bin_sums" ] || fail "$label: a program was changed"
   [ -e "$folder/SHA256SUMS" ] && fail "$label: SHA256SUMS was written all the same"
