@@ -18,6 +18,7 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
                           "${CPACK_ORVALEN_SOURCE_DIR}/tools/normalize_zip.py" "${archive}" "${epoch}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
+    file(REMOVE "${archive}")
     message(FATAL_ERROR "Could not normalise ${archive}")
   endif()
 endforeach()

@@ -6,7 +6,8 @@
 # command line or in the output. Bad settings fail without signing
 # anything. Last, the package target with a certificate in the environment
 # gives a package whose programs verify and whose checksums match, while
-# the build's own files stay unsigned.
+# the build's own files stay unsigned; with a wrong password it fails and
+# leaves no archive.
 # Usage: check_signing.sh SOURCE_DIR BUILD_DIR
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -129,6 +130,11 @@ else
   grep -q 'are signed with Authenticode' "$folder/SIGNATURE.txt" ||
     fail "the signed package's SIGNATURE.txt does not say so"
   check_sums "$folder"
+  # A failed signing fails the package step and leaves no archive.
+  env ORVALEN_SIGN_PKCS12="$scratch/signer.p12" ORVALEN_SIGN_PASSWORD="wrong" \
+    cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/out.log" 2>&1 &&
+    fail "the package step succeeded with a wrong password"
+  [ -e "$zip" ] && fail "a failed package step left $(basename "$zip") behind"
 fi
 [ "$(cd "$build/bin" && sha256sum "${programs[@]}")" = "$bin_sums" ] || fail "the build's own programs changed"
 finish signing
