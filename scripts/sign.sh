@@ -77,8 +77,10 @@ if [ ${#signing[@]} -gt 0 ]; then
   if [ -n "$timestamp_url" ]; then stamped="time-stamped by $timestamp_url"; else stamped="not time-stamped"; fi
   note="Kelvaro.exe and Dunmora.exe are signed with Authenticode (SHA-256), $stamped.
 The signer is shown in each file's Properties, Digital Signatures tab."
+  echo "sign.sh: Kelvaro.exe and Dunmora.exe signed, $stamped"
 else
   note="Kelvaro.exe and Dunmora.exe are NOT signed."
+  echo "sign.sh: no certificate given: the programs are not signed"
 fi
 # CRLF, like the read-me: it is read on Windows.
 printf '%s\n' "$note" | sed 's/$/\r/' >"$folder/SIGNATURE.txt"
