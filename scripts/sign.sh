@@ -32,6 +32,10 @@ cert=${ORVALEN_SIGN_CERT:-}
 key=${ORVALEN_SIGN_KEY:-}
 password_file=${ORVALEN_SIGN_PASSWORD_FILE:-}
 timestamp_url=${ORVALEN_SIGN_TIMESTAMP_URL:-}
+# Kept in an unexported variable: the programs run from here do not inherit it.
+password=${ORVALEN_SIGN_PASSWORD:-}
+password_given=${ORVALEN_SIGN_PASSWORD+set}
+unset ORVALEN_SIGN_PASSWORD
 
 signing=()
 if [ -n "$pkcs12" ]; then
@@ -46,10 +50,10 @@ elif [ -n "$cert$key" ]; then
 fi
 if [ -n "$password_file" ]; then
   [ ${#signing[@]} -gt 0 ] || die "ORVALEN_SIGN_PASSWORD_FILE is set but no certificate is"
-  [ -z "${ORVALEN_SIGN_PASSWORD:-}" ] || die "give either ORVALEN_SIGN_PASSWORD_FILE or ORVALEN_SIGN_PASSWORD, not both"
+  [ -z "$password_given" ] || die "give either ORVALEN_SIGN_PASSWORD_FILE or ORVALEN_SIGN_PASSWORD, not both"
   [ -r "$password_file" ] || die "cannot read ORVALEN_SIGN_PASSWORD_FILE ($password_file)"
 fi
-if [ ${#signing[@]} -eq 0 ] && [ -n "$timestamp_url${ORVALEN_SIGN_PASSWORD:-}" ]; then
+if [ ${#signing[@]} -eq 0 ] && [ -n "$timestamp_url$password_given" ]; then
   die "a password or time-stamp server is set but no certificate is"
 fi
 
@@ -61,9 +65,9 @@ sign_one() {
   rm -f "$file.signed"
   if [ -n "$password_file" ]; then
     osslsigncode sign "${options[@]}" -readpass "$password_file" -in "$file" -out "$file.signed" >/dev/null
-  elif [ -n "${ORVALEN_SIGN_PASSWORD+set}" ]; then
+  elif [ -n "$password_given" ]; then
     osslsigncode sign "${options[@]}" -readpass /dev/fd/3 -in "$file" -out "$file.signed" \
-      3< <(printf '%s' "$ORVALEN_SIGN_PASSWORD") >/dev/null
+      3< <(printf '%s' "$password") >/dev/null
   else
     osslsigncode sign "${options[@]}" -in "$file" -out "$file.signed" </dev/null >/dev/null
   fi || { rm -f "$file.signed"; die "could not sign $file"; }

@@ -3,7 +3,8 @@
 # self-signed certificate made here: they verify against it (and not
 # against another), keep their version resource, and a byte changed after
 # signing fails the check. The password never shows on osslsigncode's
-# command line or in the output. Bad settings fail without signing
+# command line, in its environment or in the output. Bad settings fail
+# without signing
 # anything. Last, the package target with a certificate in the environment
 # gives a package whose programs verify and whose checksums match, while
 # the build's own files stay unsigned; with a wrong password it fails and
@@ -22,11 +23,12 @@ make_cert "$scratch" signer "$password" && make_cert "$scratch" other "another o
   { fail "openssl could not make the test certificates"; finish signing; }
 printf '%s' "$password" >"$scratch/password"
 
-# osslsigncode as ps would show it: each command line is logged.
+# osslsigncode as `ps e` would show it: each command line and its
+# environment are logged.
 mkdir "$scratch/shim"
 cat >"$scratch/shim/osslsigncode" <<SHIM
 #!/usr/bin/env bash
-printf '%s\n' "\$*" >>"$scratch/argv.log"
+{ printf '%s\n' "\$*"; env; } >>"$scratch/argv.log"
 exec $(command -v osslsigncode) "\$@"
 SHIM
 chmod +x "$scratch/shim/osslsigncode"
@@ -72,7 +74,7 @@ good=(
 for case in "${good[@]}"; do
   run_case "$case" || { fail "$label: sign.sh failed: $(cat "$scratch/out.log")"; continue; }
   [ -s "$scratch/argv.log" ] || fail "$label: osslsigncode was not run"
-  password_leaked && fail "$label: the password shows on a command line or in the output"
+  password_leaked && fail "$label: the password shows on a command line, in an environment or in the output"
   for exe in "${programs[@]}"; do
     verifies "$folder/$exe" "$scratch/signer.pem" || fail "$label: $exe does not verify"
     verifies "$folder/$exe" "$scratch/other.pem" && fail "$label: $exe verifies against another certificate"
@@ -110,7 +112,7 @@ bad=(
 )
 for case in "${bad[@]}"; do
   run_case "$case" && fail "$label: sign.sh succeeded"
-  password_leaked && fail "$label: the password shows on a command line or in the output"
+  password_leaked && fail "$label: the password shows on a command line, in an environment or in the output"
   [ "$(cd "$folder" && sha256sum "${programs[@]}")" = "$bin_sums" ] || fail "$label: a program was changed"
   [ -e "$folder/SHA256SUMS" ] && fail "$label: SHA256SUMS was written all the same"
 done
