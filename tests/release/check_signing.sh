@@ -4,10 +4,10 @@
 # against another), keep their version resource, and a byte changed after
 # signing fails the check. The password never shows on osslsigncode's
 # command line, in its environment or in the output. Bad settings fail
-# without signing anything. Last, the package target with a certificate in the environment
-# gives a package whose programs verify and whose checksums match, while
-# the build's own files stay unsigned; with a wrong password it fails and
-# leaves no archive.
+# without signing anything. Last, the package target with a certificate in
+# the environment gives a package whose programs verify and whose checksums
+# match, while the build's own files stay unsigned; with a wrong password
+# it fails and leaves no archive.
 # Usage: check_signing.sh SOURCE_DIR BUILD_DIR
 set -u
 . "$(dirname "$0")/lib.sh"
