@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest clang libclang-rt-14-dev
   wine wine64 fonts-wine xvfb xauth xdotool x11-utils icoutils imagemagick
+  osslsigncode openssl unzip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: host unit tests (ASan/UBSan), the
-# fuzzers' short runs, the deliverables' file checks (win32), then the
-# Windows-side tests under Wine.
+# fuzzers' short runs, the deliverables' file checks and the release
+# package's checks, signing included (win32), then the Windows-side tests
+# under Wine.
 # Ends with one line: "N passed, M failed" (ctest entries).
 set -u
 cd "$(dirname "$0")/.."

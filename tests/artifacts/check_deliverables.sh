@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Checks the built 32-bit deliverables as files: PE32 for i386, GUI
-# subsystem, only Windows' own DLLs imported, the resources each program
-# carries (form, icon images, manifest, version), and the size budget.
+# subsystem, only Windows' own DLLs imported and only reviewed functions
+# from them (imports/), the resources each program carries (form, icon
+# images, manifest, version), and the size budget.
 # Usage: check_deliverables.sh BIN_DIR
 set -u
 bin=${1:?usage: check_deliverables.sh BIN_DIR}
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+here=$(dirname "$0")
+
+# Each imported function (delay-loaded ones too) was checked to exist on
+# the oldest Windows we support, and is listed in REVIEWED: a new one fails
+# until it is checked and added. One that went is only noted.
+check_imports() {
+  local exe=$1 reviewed=$2 name; name=$(basename "$1")
+  local now; now=$(python3 "$here/list_imports.py" "$exe") || { fail "cannot list $name's imports"; return; }
+  local known; known=$(grep -v '^#' "$reviewed" | LC_ALL=C sort)
+  local added; added=$(LC_ALL=C comm -13 <(echo "$known") <(echo "$now"))
+  local gone; gone=$(LC_ALL=C comm -23 <(echo "$known") <(echo "$now"))
+  [ -z "$added" ] || fail "$name imports functions not in $reviewed:"$'\n'"$(sed 's/^/  + /' <<<"$added")"
+  [ -z "$gone" ] || echo "note: $name no longer imports (drop from $reviewed):"$'\n'"$(sed 's/^/  - /' <<<"$gone")"
+}
 
 # Windows' own DLLs, and nothing else. The compiler's runtime DLLs
 # (libstdc++, libgcc, winpthread) in particular must not appear.
@@ -27,6 +42,7 @@ check_exe() {
   for dll in $dlls; do
     grep -Eq "$allowed" <<<"$dll" || fail "$name imports $dll"
   done
+  check_imports "$exe" "$here/imports/${name%.exe}.txt"
 
   local resources; resources=$(wrestool -l "$exe")
   grep -q -- "--type=14 --name='MAINICON'" <<<"$resources" || fail "$name has no MAINICON"

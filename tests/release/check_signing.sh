@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Signs copies of the deliverables with scripts/sign.sh and a throwaway
+# self-signed certificate made here: they verify against it (and not
+# against another), keep their version resource, and a byte changed after
+# signing fails the check. The password never shows on osslsigncode's
+# command line, in its environment or in the output. Bad settings fail
+# without signing anything. Last, the package target with a certificate in
+# the environment gives a package whose programs verify and whose checksums
+# match, while the build's own files stay unsigned; with a wrong password
+# it fails and leaves no archive.
+# Usage: check_signing.sh SOURCE_DIR BUILD_DIR
+set -u
+. "$(dirname "$0")/lib.sh"
+source_dir=${1:?usage: check_signing.sh SOURCE_DIR BUILD_DIR}
+build=${2:?usage: check_signing.sh SOURCE_DIR BUILD_DIR}
+sign=$source_dir/scripts/sign.sh
+programs=(Kelvaro.exe Dunmora.exe)
+make_scratch
+
+password='horse, battery & "staple"'
+make_cert "$scratch" signer "$password" && make_cert "$scratch" other "another one" ||
+  { fail "openssl could not make the test certificates"; finish signing; }
+printf '%s' "$password" >"$scratch/password"
+
+# osslsigncode as `ps e` would show it: each command line and its
+# environment are logged.
+mkdir "$scratch/shim"
+cat >"$scratch/shim/osslsigncode" <<SHIM
+#!/usr/bin/env bash
+{ printf '%s\n' "\$*"; env; } >>"$scratch/argv.log"
+exec $(command -v osslsigncode) "\$@"
+SHIM
+chmod +x "$scratch/shim/osslsigncode"
+
+bin_sums=$(cd "$build/bin" && sha256sum "${programs[@]}")
+version_of() { wrestool -x --raw --type=16 "$1" | sha256sum; }
+
+# A folder as the package stages it: copies of the programs and a read-me.
+stage() {
+  local folder=$scratch/$1
+  mkdir -p "$folder"
+  cp "${programs[@]/#/$build/bin/}" "$build/package/README.txt" "$folder/"
+  echo "$folder"
+}
+
+# run_sign FOLDER VAR=VALUE...: sign.sh on FOLDER with only those settings.
+run_sign() {
+  local folder=$1; shift
+  env "$@" PATH="$scratch/shim:$PATH" bash "$sign" "$folder" >"$scratch/out.log" 2>&1
+}
+
+# run_case CASE: CASE is "label|VAR=VALUE|..."; runs sign.sh with those
+# settings on a fresh staged folder, sets $label and $folder.
+run_case() {
+  local settings
+  IFS='|' read -r -a settings <<<"$1"
+  label=${settings[0]}
+  folder=$(stage "$label")
+  rm -f "$scratch/argv.log"
+  run_sign "$folder" "${settings[@]:1}"
+}
+
+password_leaked() {
+  grep -qF "$password" "$scratch/out.log" "$scratch/argv.log" 2>/dev/null
+}
+
+# Good settings: a PKCS#12 file with the password in a variable, and a
+# certificate and key in PEM with the password in a file.
+good=(
+  "pkcs12|ORVALEN_SIGN_PKCS12=$scratch/signer.p12|ORVALEN_SIGN_PASSWORD=$password"
+  "pem|ORVALEN_SIGN_CERT=$scratch/signer.pem|ORVALEN_SIGN_KEY=$scratch/signer.key|ORVALEN_SIGN_PASSWORD_FILE=$scratch/password"
+)
+for case in "${good[@]}"; do
+  run_case "$case" || { fail "$label: sign.sh failed: $(cat "$scratch/out.log")"; continue; }
+  [ -s "$scratch/argv.log" ] || fail "$label: osslsigncode was not run"
+  password_leaked && fail "$label: the password shows on a command line, in an environment or in the output"
+  for exe in "${programs[@]}"; do
+    verifies "$folder/$exe" "$scratch/signer.pem" || fail "$label: $exe does not verify"
+    verifies "$folder/$exe" "$scratch/other.pem" && fail "$label: $exe verifies against another certificate"
+    [ "$(version_of "$folder/$exe")" = "$(version_of "$build/bin/$exe")" ] ||
+      fail "$label: $exe's version resource changed"
+  done
+  grep -q 'are signed with Authenticode (SHA-256), not time-stamped' "$folder/SIGNATURE.txt" ||
+    fail "$label: SIGNATURE.txt does not say that the programs are signed"
+  check_sums "$folder"
+done
+
+# One byte changed anywhere the signature covers: the DOS stub, the code.
+for offset in 64 1100 40000; do
+  cp "$scratch/pkcs12/Kelvaro.exe" "$scratch/altered.exe"
+  python3 - "$scratch/altered.exe" "$offset" <<'PY'
+import sys
+path, offset = sys.argv[1], int(sys.argv[2])
+with open(path, "r+b") as f:
+    f.seek(offset)
+    byte = f.read(1)[0]
+    f.seek(offset)
+    f.write(bytes([byte ^ 0x01]))
+PY
+  verifies "$scratch/altered.exe" "$scratch/signer.pem" &&
+    fail "Kelvaro.exe with byte $offset changed still verifies"
+done
+
+# Bad settings: sign.sh fails and leaves the programs as they were.
+bad=(
+  "wrong password|ORVALEN_SIGN_PKCS12=$scratch/signer.p12|ORVALEN_SIGN_PASSWORD=$password!"
+  "no such file|ORVALEN_SIGN_PKCS12=$scratch/missing.p12|ORVALEN_SIGN_PASSWORD=$password"
+  "certificate without key|ORVALEN_SIGN_CERT=$scratch/signer.pem|ORVALEN_SIGN_PASSWORD=$password"
+  "both kinds|ORVALEN_SIGN_PKCS12=$scratch/signer.p12|ORVALEN_SIGN_CERT=$scratch/signer.pem|ORVALEN_SIGN_KEY=$scratch/signer.key"
+  "password without certificate|ORVALEN_SIGN_PASSWORD=$password"
+)
+for case in "${bad[@]}"; do
+  run_case "$case" && fail "$label: sign.sh succeeded"
+  password_leaked && fail "$label: the password shows on a command line, in an environment or in the output"
+  [ "$(cd "$folder" && sha256sum "${programs[@]}")" = "$bin_sums" ] || fail "$label: a program was changed"
+  [ -e "$folder/SHA256SUMS" ] && fail "$label: SHA256SUMS was written all the same"
+done
+
+# The package target with a certificate: the release as it is made.
+if ! env ORVALEN_SIGN_PKCS12="$scratch/signer.p12" ORVALEN_SIGN_PASSWORD="$password" \
+     cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/out.log" 2>&1; then
+  fail "the package with a certificate failed: $(cat "$scratch/out.log")"
+else
+  password_leaked && fail "the package step shows the password"
+  zip=$(find "$scratch/package" -maxdepth 1 -name '*.zip')
+  unzip -q "$zip" -d "$scratch/unpacked"
+  folder=$scratch/unpacked/$(basename "$zip" .zip)
+  for exe in "${programs[@]}"; do
+    verifies "$folder/$exe" "$scratch/signer.pem" || fail "$exe in the signed package does not verify"
+  done
+  grep -q 'are signed with Authenticode' "$folder/SIGNATURE.txt" ||
+    fail "the signed package's SIGNATURE.txt does not say so"
+  check_sums "$folder"
+  # A failed signing fails the package step and leaves no archive.
+  env ORVALEN_SIGN_PKCS12="$scratch/signer.p12" ORVALEN_SIGN_PASSWORD="wrong" \
+    cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/out.log" 2>&1 &&
+    fail "the package step succeeded with a wrong password"
+  [ -e "$zip" ] && fail "a failed package step left $(basename "$zip") behind"
+fi
+[ "$(cd "$build/bin" && sha256sum "${programs[@]}")" = "$bin_sums" ] || fail "the build's own programs changed"
+finish signing
