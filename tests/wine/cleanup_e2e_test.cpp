@@ -96,9 +96,12 @@ Watched WatchOneRun() {
     for (HWND window : winetest::TopLevelWindows(pid)) {
       const std::wstring name = winetest::ClassNameOf(window);
       if (name == L"TForm1") watched.sawForm = true;
-      if (!IsWindowVisible(window)) continue;
+      // Visible and minimised read together: a window may be destroyed
+      // between two calls, and a gone window reads as neither.
+      const LONG style = GetWindowLongW(window, GWL_STYLE);
+      if (!(style & WS_VISIBLE)) continue;
       watched.shown.insert(name);
-      if (!IsIconic(window)) watched.shownOnlyMinimised = false;
+      if (!(style & WS_MINIMIZE)) watched.shownOnlyMinimised = false;
       if (name == L"TForm1") watched.formShown = true;
     }
   }
