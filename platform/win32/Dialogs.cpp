@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "DialogFont.h"
 #include "Forms.h"
 
 namespace {
@@ -135,7 +136,9 @@ MessageFont::MessageFont() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  pointSize = static_cast<WORD>(MulDiv(height < 0 ? -height : height, 72, dpi));
+  const WORD points = MessageFontPoints(height, dpi);
+  if (points == 0) return;
+  pointSize = points;
   lstrcpynW(face, metrics.lfMessageFont.lfFaceName, LF_FACESIZE);
 }
 
