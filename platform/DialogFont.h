@@ -2,8 +2,8 @@
 // Kept apart from the window code so that each case can be checked.
 #pragma once
 
-// The point size for the dialog's template from the system's message font
-// height (a LOGFONT height: negative for the character height) and the
-// screen's DPI; 0 when there is none to be had (no height, or a DPI that
-// could not be read): the dialog then keeps its default font.
-unsigned short MessageFontPoints(long height, int dpi);
+// The font height for a box shown at `dpi`, from the system's message font
+// height `height` (a LOGFONT height: negative for the character height) as
+// read at `readAtDpi`. 0 when there is none to be had (no height, or a DPI
+// that could not be read: 0 or less): the box then keeps its default font.
+long MessageFontHeight(long height, int readAtDpi, int dpi);
