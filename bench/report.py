@@ -23,6 +23,7 @@ def parse_args():
         p.add_argument("--" + name, type=int, required=True)
     for name in ("cpu", "wine", "kernel", "load", "load-after", "commit"):
         p.add_argument("--" + name, required=True)
+    p.add_argument("--before-commit", default="")
     return p.parse_args()
 
 
@@ -125,6 +126,10 @@ def main():
     w(f"- Machine: {a.cpu}, {a.cores} cores; Linux {a.kernel}; {a.wine}; Xvfb.")
     w(f"- Load average (1, 5, 15 min) at the start: {a.load}; at the end: {a.load_after}.")
     w(f"- Sources: commit {a.commit}.")
+    before = a.before_commit if ("launch", "Kelvaro-before") in f.samples else ""
+    if before:
+        w(f"- Before and after: the launcher as it was at commit {before} (`BENCH_BEFORE`), "
+          "built the same way and measured in the same rounds as today's.")
     w(f"- Timings: the x86_64 build, stripped as the deliverables are (`build/win64`; this "
       "machine runs no 32-bit code), "
       f"{a.runs} runs of each program after {a.warmups} warm-up run{'s' if a.warmups != 1 else ''} "
@@ -148,6 +153,9 @@ def main():
             ("baseline", "baseline (C, the same registry calls)"),
             ("baseline+window", "baseline with one minimised window")]),
     ]
+    if before:
+        rows[0][2].insert(1, ("Kelvaro-before", f"Kelvaro.exe before (commit {before})"))
+        rows[1][2].append(("Kelvaro-before", f"Kelvaro.exe before (commit {before})"))
     for title, measure, subjects in rows:
         for i, (subject, label) in enumerate(subjects):
             w(f"| {title if i == 0 else ''} | {label} | {f.spread(measure, subject)} |")
@@ -174,6 +182,12 @@ def main():
     w("|---|---:|---:|---:|---|")
     w(f"| launch, Kelvaro / baseline | {launch_ratio:.2f}× | {launch_ratio_min:.2f}× | "
       f"{launch_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(launch_ratio)} |")
+    if before:
+        r = f.median("launch", "Kelvaro-before") / f.median("launch", "baseline")
+        r_min = f.min("launch", "Kelvaro-before") / f.min("launch", "baseline")
+        r_paired = paired("launch", "Kelvaro-before", "baseline")
+        w(f"| launch, Kelvaro before / baseline | {r:.2f}× | {r_min:.2f}× | {r_paired:.2f}× | "
+          f"≤ {TARGET_RATIO:.2f}×: {verdict(r)} |")
     w(f"| cleanup, Dunmora / baseline | {cleanup_ratio:.2f}× | {cleanup_ratio_min:.2f}× | "
       f"{cleanup_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(cleanup_ratio)} |")
     w("")
@@ -274,7 +288,20 @@ def main():
     text = (f"Kelvaro starts the program in {k:.0f} ms (median) against {b:.0f} ms for the "
             f"baseline, {launch_ratio:.2f}×: it {verdict(launch_ratio)} the "
             f"{TARGET_RATIO:.2f}× target. ")
-    if launch_ratio > TARGET_RATIO and k > b:
+    if before:
+        kb = f.median("launch", "Kelvaro-before")
+        text += (f"Before (commit {before}) it took {kb:.0f} ms, "
+                 f"{kb / b:.2f}× the baseline; the {kb - k:.0f} ms it no longer spends are the "
+                 "loading and initialisation of user32, gdi32 and advapi32 (and what they bring "
+                 "with them: win32u, imm32, sechost, ucrtbase, version, zlib1) before its entry "
+                 "point. It now imports them delay-loaded: before the start only kernel32 and "
+                 "the C run-time are loaded (Wine's `+loaddll` trace), and the window and "
+                 "registry DLLs come with the first call that needs them, after the start when "
+                 "the program is beside the launcher. The baseline, importing user32 for its "
+                 "message loop, still loads them all before its entry point. Starting any "
+                 f"process here costs about {d:.0f} ms (the target started directly); both "
+                 "launchers pay that twice. ")
+    elif launch_ratio > TARGET_RATIO and k > b:
         text += (f"Starting any process here costs about {d:.0f} ms (the target started "
                  f"directly) and both launchers pay that twice, so the gap of {k - b:.0f} ms is "
                  "Kelvaro's own start-up before it looks for the program: a larger image to map "
@@ -283,7 +310,13 @@ def main():
     w(text)
     w("")
     p = f.median("prompt", "Kelvaro")
-    w(f"The disc prompt is visible {p:.0f} ms (median) after the launcher's creation.")
+    text = f"The disc prompt is visible {p:.0f} ms (median) after the launcher's creation"
+    if before:
+        pb = f.median("prompt", "Kelvaro-before")
+        text += (f", against {pb:.0f} ms before: the prompt now also loads the version 6 common "
+                 "controls and the theme library for its button, and the window DLLs are "
+                 "loaded on first use rather than before the entry point")
+    w(text + ".")
     w("")
     c, cb = f.median("cleanup", "Dunmora"), f.median("cleanup", "baseline")
     cbw = f.median("cleanup", "baseline+window")
