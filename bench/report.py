@@ -12,6 +12,8 @@ import sys
 from collections import defaultdict
 
 TARGET_RATIO = 1.10
+MAPPING = "mapping the image and its imported DLLs"
+USER32 = "initialising user32 (imm32 with it)"
 
 
 def parse_args():
@@ -24,6 +26,8 @@ def parse_args():
     for name in ("cpu", "wine", "kernel", "load", "load-after", "commit"):
         p.add_argument("--" + name, required=True)
     p.add_argument("--before-commit", default="")
+    p.add_argument("--trace-table", required=True)
+    p.add_argument("--trace-runs", type=int, required=True)
     return p.parse_args()
 
 
@@ -108,6 +112,18 @@ def share_of_gap(share, gap):
     return f"{part} of the {gap:.0f} ms gap"
 
 
+def read_trace_table(path):
+    """The table trace_start.py wrote: its column labels and its rows."""
+    with open(path, encoding="utf-8") as table:
+        text = table.read()
+    lines = [l.strip().strip("|").split("|") for l in text.splitlines() if l.startswith("|")]
+    labels = [c.strip() for c in lines[0][1:]]
+    rows = {}
+    for cells in lines[2:]:
+        rows[cells[0].strip()] = [float(c) for c in cells[1:]]
+    return {"text": text, "labels": labels, "rows": rows}
+
+
 def kib(n):
     return f"{n / 1024:.1f}"
 
@@ -117,6 +133,7 @@ def kib(n):
 def main():
     a = parse_args()
     f = Figures(read_samples(a.raw))
+    traces = read_trace_table(a.trace_table)
     out = []
     w = out.append
 
@@ -193,6 +210,21 @@ def main():
     w("")
     w("The verdict goes by the ratio of medians. A round runs each program once, one "
       "after the other, starting with a different one each round.")
+    w("")
+
+    # Where the launch time goes.
+    w("## Where the launch time goes\n")
+    w(f"Each launcher started {a.trace_runs} more times, in turn, with Wine tracing its loader "
+      "(`WINEDEBUG=+timestamp,+loaddll,+process,+module`), read by `bench/trace_start.py` on "
+      "the launcher's own thread from its image being loaded to its `CreateProcess` call. "
+      "Tracing slows every part and its clock counts whole milliseconds: read the parts as "
+      "shares of the start, not as the timings above.\n")
+    w(traces["text"].rstrip("\n"))
+    w("")
+    w("Initialising a DLL is its `DllMain` at process attach; user32's loads imm32 and sets up "
+      "the window station and desktop. The C run-time's start-up and the launcher's own "
+      "calls (the mutex, the own path, the looks at the program's file) are the last row but "
+      "one.")
     w("")
 
     # Resident cost.
@@ -290,17 +322,26 @@ def main():
             f"{TARGET_RATIO:.2f}× target. ")
     if before:
         kb = f.median("launch", "Kelvaro-before")
-        text += (f"Before (commit {before}) it took {kb:.0f} ms, "
-                 f"{kb / b:.2f}× the baseline; the {kb - k:.0f} ms it no longer spends are the "
-                 "loading and initialisation of user32, gdi32 and advapi32 (and what they bring "
-                 "with them: win32u, imm32, sechost, ucrtbase, version, zlib1) before its entry "
-                 "point. It now imports them delay-loaded: before the start only kernel32 and "
-                 "the C run-time are loaded (Wine's `+loaddll` trace), and the window and "
-                 "registry DLLs come with the first call that needs them, after the start when "
-                 "the program is beside the launcher. The baseline, importing user32 for its "
-                 "message loop, still loads them all before its entry point. Starting any "
-                 f"process here costs about {d:.0f} ms (the target started directly); both "
-                 "launchers pay that twice. ")
+        text += (f"Before (commit {before}) it took {kb:.0f} ms, {kb / b:.2f}× the baseline, "
+                 f"{kb - k:.0f} ms more than now. ")
+        label_before = next((l for l in traces["labels"] if l.startswith("Kelvaro before")), None)
+        if label_before:
+            def part(title, label):
+                return traces["rows"][title][traces["labels"].index(label)]
+            text += ("The traced starts show where that went: before the start it loaded "
+                     f"{part('DLLs loaded before CreateProcess', label_before):.0f} DLLs, now "
+                     f"{part('DLLs loaded before CreateProcess', 'Kelvaro'):.0f}; mapping them "
+                     f"took {part(MAPPING, label_before):.0f} ms, now "
+                     f"{part(MAPPING, 'Kelvaro'):.0f} ms; user32's initialisation "
+                     f"{part(USER32, label_before):.0f} ms, now "
+                     f"{part(USER32, 'Kelvaro'):.0f} ms. The launcher imports user32, gdi32 "
+                     "and advapi32 delay-loaded: they come with the first call that needs "
+                     "them, which comes after the start when the program is beside the "
+                     "launcher, so only kernel32 and the C run-time are loaded before it. The "
+                     "baseline, importing user32 for its message loop, still loads them all "
+                     "before its entry point. ")
+        text += (f"Starting any process here costs about {d:.0f} ms (the target started "
+                 "directly); both launchers pay that twice. ")
     elif launch_ratio > TARGET_RATIO and k > b:
         text += (f"Starting any process here costs about {d:.0f} ms (the target started "
                  f"directly) and both launchers pay that twice, so the gap of {k - b:.0f} ms is "

@@ -84,6 +84,43 @@ timeout 1800 wine "$root/build/win64/bench/bench_driver.exe" \
   --runs="$runs" --warmups="$warmups" --resident-runs="$resident_runs" \
   --resident-ms="$resident_ms" --clock-ticks="$(getconf CLK_TCK)" ||
   die "the benchmark driver failed"
+
+# Where the launch time goes: the launchers again, each run traced by Wine
+# (loader, process and module channels, timestamped), run by run in turn.
+trace_runs=${BENCH_TRACE_RUNS:-10}
+echo "Tracing $trace_runs starts of each launcher..."
+trace_labels=(Kelvaro baseline)
+trace_exes=("$programs/Kelvaro.exe" "$programs/launch_baseline.exe")
+if [ -n "$before_rev" ]; then
+  trace_labels=(Kelvaro "Kelvaro before ($before_commit)" baseline)
+  trace_exes=("$programs/Kelvaro.exe" "$programs/Kelvaro-before.exe" "$programs/launch_baseline.exe")
+fi
+trace_logs=()
+for i in "${!trace_exes[@]}"; do
+  mkdir -p "$work/trace/$i/Application"
+  cp "${trace_exes[$i]}" "$work/trace/$i/" && cp "$programs/stamp_target.exe" "$work/trace/$i/Application/Torvane.exe" ||
+    die "cannot set up the traced launches"
+  trace_logs[$i]=""
+done
+for run in $(seq "$trace_runs"); do
+  for i in "${!trace_exes[@]}"; do
+    log=$work/trace/$i/run-$run.log
+    WINEDEBUG=+timestamp,+loaddll,+process,+module \
+      wine "$(win "$work/trace/$i/$(basename "${trace_exes[$i]}")")" >/dev/null 2>"$log" &
+    launcher=$!
+    for _ in $(seq 200); do
+      grep -qs "CreateProcessInternalW started process" "$log" && break
+      sleep 0.05
+    done
+    sleep 0.3
+    kill "$launcher" 2>/dev/null  # it stays resident, holding the mutex
+    wait "$launcher" 2>/dev/null
+    trace_logs[$i]+="$log,"
+  done
+done
+trace_args=()
+for i in "${!trace_exes[@]}"; do trace_args+=("${trace_labels[$i]}=${trace_logs[$i]}"); done
+python3 bench/trace_start.py "${trace_args[@]}" >"$work/trace.md" || die "reading the traces failed"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -100,7 +137,7 @@ python3 bench/report.py \
   --cpu "$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
   --cores "$(nproc)" --wine "$(wine --version 2>/dev/null)" --kernel "$(uname -r)" \
   --load "$load_before" --load-after "$load_after" --commit "$commit" \
-  --before-commit "${before_commit:-}" \
+  --before-commit "${before_commit:-}" --trace-table "$work/trace.md" --trace-runs "$trace_runs" \
   >"$work/benchmarks.md" || die "writing the report failed"
 mkdir -p docs
 mv "$work/benchmarks.md" docs/benchmarks.md || die "cannot write docs/benchmarks.md"
