@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Pictures of the disc prompt at two display scalings, as the demo takes its
+# own: the x86_64 launcher under Wine on a virtual display, in a throwaway
+# prefix, with nothing installed so that it asks for the disc. Wine takes
+# the DPI from the user's LogPixels setting, which each new process reads.
+# Writes docs/disc-prompt-96dpi.png and docs/disc-prompt-144dpi.png.
+set -u
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+fail() {
+  echo "PICTURES FAILED: $*" >&2
+  exit 1
+}
+
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+bash scripts/install-deps.sh || fail "could not install the packages"
+{ cmake --preset win64 && cmake --build --preset win64 --target Kelvaro; } >/dev/null ||
+  fail "the win64 build failed"
+kelvaro=$repo/build/win64/bin/Kelvaro.exe
+
+. scripts/wine-session.sh
+wine_session_start
+wine_run() { timeout 60 wine "$@" >/dev/null 2>&1; }
+# As in the demo: Wine's own fonts, and title bars drawn by Wine.
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" || fail "could not copy fonts"
+wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f ||
+  fail "could not set up Wine's window decorations"
+
+folder=$WINEPREFIX/drive_c/orvalen-pictures
+mkdir -p "$folder" && cp "$kelvaro" "$folder/Kelvaro.exe" || fail "could not place Kelvaro.exe"
+mkdir -p docs
+
+for dpi in 96 144; do
+  wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f ||
+    fail "could not set $dpi DPI"
+  (cd "$folder" && exec wine 'C:\orvalen-pictures\Kelvaro.exe') >/dev/null 2>&1 &
+  launcher=$!
+  find_prompt() {
+    prompt=$(xdotool search --all --onlyvisible --pid "$launcher" --name '^Confirm$' 2>/dev/null |
+      head -n1)
+    [ -n "$prompt" ]
+  }
+  wait_until 60 find_prompt || fail "no prompt at $dpi DPI"
+  geometry=$(xdotool getwindowgeometry --shell "$prompt" 2>/dev/null)
+  grep -q '^WIDTH=[0-9]' <<<"$geometry" || fail "could not read where the prompt is"
+  eval "$geometry"
+  take() {
+    timeout 20 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip \
+      -define png:exclude-chunks=date,time "$1" 2>/dev/null
+  }
+  shot=$WINE_SESSION_DIR/prompt-$dpi
+  same_twice() { take "$shot-1.png" && sleep 0.3 && take "$shot-2.png" && cmp -s "$shot-1.png" "$shot-2.png"; }
+  wait_until 10 same_twice || fail "no steady picture at $dpi DPI"
+  cp "$shot-2.png" "docs/disc-prompt-${dpi}dpi.png" || fail "could not save the picture"
+  echo "docs/disc-prompt-${dpi}dpi.png: ${WIDTH}x${HEIGHT}"
+  kill "$launcher" 2>/dev/null
+  wait "$launcher" 2>/dev/null
+done
