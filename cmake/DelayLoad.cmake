@@ -37,7 +37,15 @@ function(orvalen_delay_load target)
   add_custom_target(${target}_delayload DEPENDS ${libraries})
   add_dependencies(${target} ${target}_delayload)
   # -L before the toolchain's folders: every -l<dll> of this link, the
-  # compiler's default ones included, finds the delay-import library.
-  target_link_options(${target} PRIVATE -L${dir})
+  # compiler's default ones included, finds the delay-import library. The
+  # folder is named relative to where the link runs: the linker orders the
+  # import sections by their library's path, and a build folder's own path
+  # would make the program differ from one build folder to another.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${dir})
+  else()
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_BINARY_DIR} ${dir})
+  endif()
+  target_link_options(${target} PRIVATE -L${relative})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${libraries})
 endfunction()

@@ -29,10 +29,13 @@ set(options)
 if(DECORATED)
   set(options --kill-at)
 endif()
-# A fixed temporary prefix: the same members, byte for byte, every build.
+# The same library, byte for byte, from any build folder: dlltool names its
+# symbols after the output's path as given, so it is given the bare file
+# name; the temporary prefix names the members.
+get_filename_component(name ${OUTPUT} NAME)
 execute_process(
-  COMMAND ${DLLTOOL} --input-def ${def} --dllname ${DLL}.dll ${options}
-          --output-delaylib ${OUTPUT} --temp-prefix ${DLL}_delay
+  COMMAND ${DLLTOOL} --input-def ${DLL}.def --dllname ${DLL}.dll ${options}
+          --output-delaylib ${name} --temp-prefix ${DLL}_delay
   WORKING_DIRECTORY ${dir} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${DLLTOOL} failed for ${DLL}")
