@@ -13,14 +13,8 @@ fail() {
   exit 1
 }
 
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
+# wait_until and window_picture.
+. scripts/window-picture.sh
 
 bash scripts/install-deps.sh || fail "could not install the packages"
 { cmake --preset win64 && cmake --build --preset win64 --target Kelvaro; } >/dev/null ||
@@ -50,17 +44,8 @@ for dpi in 96 144; do
     [ -n "$prompt" ]
   }
   wait_until 60 find_prompt || fail "no prompt at $dpi DPI"
-  geometry=$(xdotool getwindowgeometry --shell "$prompt" 2>/dev/null)
-  grep -q '^WIDTH=[0-9]' <<<"$geometry" || fail "could not read where the prompt is"
-  eval "$geometry"
-  take() {
-    timeout 20 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip \
-      -define png:exclude-chunks=date,time "$1" 2>/dev/null
-  }
-  shot=$WINE_SESSION_DIR/prompt-$dpi
-  same_twice() { take "$shot-1.png" && sleep 0.3 && take "$shot-2.png" && cmp -s "$shot-1.png" "$shot-2.png"; }
-  wait_until 10 same_twice || fail "no steady picture at $dpi DPI"
-  cp "$shot-2.png" "docs/disc-prompt-${dpi}dpi.png" || fail "could not save the picture"
+  window_picture "$prompt" "docs/disc-prompt-${dpi}dpi.png" "$WINE_SESSION_DIR/prompt-$dpi" ||
+    fail "no steady picture at $dpi DPI"
   echo "docs/disc-prompt-${dpi}dpi.png: ${WIDTH}x${HEIGHT}"
   kill "$launcher" 2>/dev/null
   wait "$launcher" 2>/dev/null

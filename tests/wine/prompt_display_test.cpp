@@ -164,12 +164,9 @@ TEST_F(PromptDisplayTest, LaysItselfOutForTheDpiItIsShownAt) {
     HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
     ASSERT_NE(prompt, nullptr);
 
-    // The content as ever.
+    // The content as ever, the icon drawn at this DPI's size.
+    ExpectDiscPromptContent(prompt);
     const DialogContents contents = ReadDialog(prompt);
-    EXPECT_EQ(contents.texts, std::vector<std::wstring>{kPrompt});
-    ASSERT_EQ(contents.buttons.size(), 1u);
-    EXPECT_EQ(contents.buttons[0].text, L"OK");
-    EXPECT_TRUE(contents.buttons[0].isDefault);
     ASSERT_EQ(contents.icons.size(), 1u);
 
     Shown shown;
@@ -200,7 +197,6 @@ TEST_F(PromptDisplayTest, LaysItselfOutForTheDpiItIsShownAt) {
     shown.icon = SIZE{icon.right - icon.left, icon.bottom - icon.top};
     EXPECT_EQ(shown.icon.cx, system.metrics(SM_CXICON, dpi));
     EXPECT_EQ(shown.icon.cy, system.metrics(SM_CYICON, dpi));
-    EXPECT_EQ(ShownSystemIcon(contents.icons[0], kWait), SystemIcon::Question);
     if (dpi > 96) {
       EXPECT_GT(shown.icon.cx, at96.icon.cx);
     } else {

@@ -10,6 +10,17 @@ namespace winetest {
 const wchar_t kPrompt[] =
     L"Veuillez ins\u00e9rer le CD \"L'Orvalen\" dans le lecteur, et ensuite, cliquer OK.";
 
+void ExpectDiscPromptContent(HWND prompt) {
+  const DialogContents contents = ReadDialog(prompt);
+  EXPECT_EQ(contents.texts, std::vector<std::wstring>{kPrompt});
+  ASSERT_EQ(contents.buttons.size(), 1u);
+  EXPECT_EQ(contents.buttons[0].text, L"OK");
+  EXPECT_EQ(contents.buttons[0].id, IDOK);
+  EXPECT_TRUE(contents.buttons[0].isDefault);
+  ASSERT_EQ(contents.icons.size(), 1u);
+  EXPECT_EQ(ShownSystemIcon(contents.icons[0], kWait), SystemIcon::Question);
+}
+
 namespace {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {

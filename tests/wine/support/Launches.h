@@ -20,6 +20,10 @@ constexpr DWORD kWait = 20000;
 // The disc prompt's text as the dialog shows it.
 extern const wchar_t kPrompt[];
 
+// The disc prompt's content, whatever the display: that text, one OK
+// button that is the default, and the question icon.
+void ExpectDiscPromptContent(HWND prompt);
+
 struct Running {
   DWORD pid;
   std::string path;
