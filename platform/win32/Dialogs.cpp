@@ -20,7 +20,7 @@ constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kStaticClass = 0x0082;
 // Of later systems' headers.
 constexpr UINT kDpiChanged = 0x02E0;    // WM_DPICHANGED
-constexpr int kAllDpiChanges = 0x0007;  // DDC_DISABLE_ALL
+constexpr int kAllDpiChanges = 0x0001;  // DDC_DISABLE_ALL
 
 // Wide text, NUL-terminated.
 using WideText = std::unique_ptr<wchar_t[]>;
@@ -143,7 +143,8 @@ template <class Function>
 void Find(HMODULE module, const char* name, Function* function) {
   if (module == nullptr) return;
   // Through a plain function pointer type: GetProcAddress's own is FARPROC.
-  *function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+  *function =
+      reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 DpiFunctions::DpiFunctions() {
@@ -157,6 +158,15 @@ DpiFunctions::DpiFunctions() {
   Find(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown", &iconScaledDown);
 }
 
+// The system DPI; 0 when the screen cannot be read.
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 0;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
 // The DPI the box is shown at: its monitor's, else the system's; 0 when
 // neither can be read.
 int DpiOf(HWND dialog, const DpiFunctions& api) {
@@ -164,11 +174,7 @@ int DpiOf(HWND dialog, const DpiFunctions& api) {
     const UINT dpi = api.dpiForWindow(dialog);
     if (dpi != 0) return static_cast<int>(dpi);
   }
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return 0;
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi;
+  return SystemDpi();
 }
 
 // The system's message font at `dpi`; nullptr when there is none to be had
@@ -183,9 +189,7 @@ HFONT MessageFontAt(int dpi, const DpiFunctions& api) {
                                    static_cast<UINT>(dpi));
   if (!read) {
     // At the system DPI, to be scaled.
-    HDC screen = GetDC(nullptr);
-    readAt = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    readAt = SystemDpi();
     read = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
     if (!read) {
       // Systems before Vista know the structure without its last field.
@@ -206,9 +210,7 @@ SIZE IconSizeAt(int dpi, const DpiFunctions& api) {
     const UINT at = static_cast<UINT>(dpi);
     return SIZE{api.metricsForDpi(SM_CXICON, at), api.metricsForDpi(SM_CYICON, at)};
   }
-  HDC screen = GetDC(nullptr);
-  const int system = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  const int system = SystemDpi();
   const int width = GetSystemMetrics(SM_CXICON);
   const int height = GetSystemMetrics(SM_CYICON);
   if (system <= 0 || system == dpi) return SIZE{width, height};
@@ -324,18 +326,19 @@ void Fit(HWND dialog, Prompt& prompt, const POINT* place) {
   }
 
   SIZE iconSize = {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
-  HICON icon = nullptr;
+  HICON loaded = nullptr;
   if (dpi > 0) {
     iconSize = IconSizeAt(dpi, api);
-    icon = IconAt(prompt.icon, iconSize, api);
+    loaded = IconAt(prompt.icon, iconSize, api);
   }
-  if (icon != nullptr) {
-    if (prompt.iconHandle != nullptr) DestroyIcon(prompt.iconHandle);
-    prompt.iconHandle = icon;
-  } else {
-    icon = prompt.iconHandle != nullptr ? prompt.iconHandle : LoadIconW(nullptr, prompt.icon);
+  HICON shown = loaded;
+  if (shown == nullptr) shown = prompt.iconHandle;
+  if (shown == nullptr) shown = LoadIconW(nullptr, prompt.icon);  // shared: never destroyed
+  SendDlgItemMessageW(dialog, kIconId, STM_SETICON, reinterpret_cast<WPARAM>(shown), 0);
+  if (loaded != nullptr) {
+    if (prompt.iconHandle != nullptr) DestroyIcon(prompt.iconHandle);  // no longer shown
+    prompt.iconHandle = loaded;
   }
-  SendDlgItemMessageW(dialog, kIconId, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 
   Layout(dialog, prompt, font, iconSize, place);
 }
