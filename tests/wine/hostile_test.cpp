@@ -142,7 +142,7 @@ class HostileTest : public LaunchFixture {
   void ExpectStartsOnly(Child& launcher, const std::string& target,
                         const std::string& commandLine) {
     ASSERT_TRUE(WaitForStarts(1)) << "nothing started";
-    ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+    ASSERT_TRUE(WaitUntilResident(launcher));
     ASSERT_EQ(launcher.Wait(0), STILL_ACTIVE);
     const std::vector<Start> starts = Starts();
     ASSERT_EQ(starts.size(), 1u);
@@ -586,7 +586,7 @@ TEST_P(SessionEndTest, EndsAResidentLauncherWithStatusZeroLeavingNothing) {
   PlaceProgram(folder + "Application\\Torvane.exe");
   Child& launcher = Launch(PlaceLauncher(folder));
   ASSERT_TRUE(WaitForStarts(1));
-  ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+  ASSERT_TRUE(WaitUntilResident(launcher));
   const std::vector<HWND> windows = TopLevelWindows(launcher.pid());
   ASSERT_FALSE(windows.empty());
 

@@ -45,7 +45,7 @@ class LauncherTest : public LaunchFixture {
 
 // A launcher that found its program sits in its message loop.
 void ExpectResident(Child& launcher) {
-  ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+  ASSERT_TRUE(WaitUntilResident(launcher));
   EXPECT_EQ(launcher.Wait(0), STILL_ACTIVE);
 }
 

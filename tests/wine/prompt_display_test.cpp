@@ -263,7 +263,7 @@ TEST_F(PromptDisplayTest, LoadsNoCommonControlsWhenNoPromptIsNeeded) {
   PlaceProgram(folder_ + "Application\\Torvane.exe");
   Child& launcher = Launch();
   ASSERT_TRUE(WaitForStarts(1));
-  ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+  ASSERT_TRUE(WaitUntilResident(launcher));
 
   // Resident, with no prompt shown: the common controls were never needed.
   EXPECT_TRUE(LoadedPaths(launcher.pid(), L"comctl32.dll").empty());

@@ -103,6 +103,16 @@ HWND WindowOfClass(DWORD pid, const std::wstring& name) {
   return nullptr;
 }
 
+bool WaitUntilResident(Child& launcher) {
+  if (WaitForInputIdle(launcher.handle(), kWait) != 0) return false;
+  HWND application = nullptr;
+  if (!WaitFor([&] { return (application = ApplicationWindow(launcher.pid())) != nullptr; }, kWait))
+    return false;
+  // Answered only once its thread takes messages again.
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(application, WM_NULL, 0, 0, SMTO_BLOCK, kWait, &result) != 0;
+}
+
 void LaunchFixture::SetUp() {
   root_ = MakeScratchDir("launch");
   log_ = root_ + "started.log";

@@ -53,6 +53,12 @@ HWND WindowOfClass(DWORD pid, const std::wstring& name);
 // The application window ("TApplication") of a launcher.
 inline HWND ApplicationWindow(DWORD pid) { return WindowOfClass(pid, L"TApplication"); }
 
+// True once a launcher that has started the program is Resident: idle,
+// its application window made, and its thread taking messages. Input idle
+// alone is not enough: the launcher loads the window DLLs only after the
+// start, and Wine may report it idle while it is still making its windows.
+bool WaitUntilResident(Child& launcher);
+
 // A scratch folder for launchers and the programs they start, an empty
 // record, and the fake target's log; whatever still runs from the folder is
 // killed at the end.
