@@ -355,8 +355,8 @@ def main():
     if before:
         pb = f.median("prompt", "Kelvaro-before")
         text += (f", against {pb:.0f} ms before: the prompt now also loads the version 6 common "
-                 "controls and the theme library for its button, and the window DLLs are "
-                 "loaded on first use rather than before the entry point")
+                 "controls (its button's class) and makes its font and icon for the DPI it is "
+                 "shown at; these are not timed apart")
     w(text + ".")
     w("")
     c, cb = f.median("cleanup", "Dunmora"), f.median("cleanup", "baseline")
