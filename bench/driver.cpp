@@ -27,6 +27,7 @@ constexpr DWORD kWait = 20000;
 constexpr DWORD kSettle = 150;
 
 struct Options {
+  std::string kelvaroBefore;  // optional: an earlier build, measured beside
   std::string kelvaro, dunmora, launchBaseline, launchBaselineWindow, cleanupBaseline,
       cleanupBaselineWindow, target, out;
   int runs = 30;
@@ -352,6 +353,7 @@ LinuxUsage UsageOf(const std::string& folder, int clockTicks) {
 
 struct Folders {
   std::string root, work, kelvaro, baseline, prompt, cleanup;
+  std::string before, beforePrompt;  // an earlier build of the launcher, when given
 };
 
 // Runs body(0) .. body(count - 1), starting one further along on each run,
@@ -366,12 +368,14 @@ void MeasureLaunch(const Options& options, const Folders& at) {
   DeleteRecordKey();
   // The target started directly, with no launcher between: the floor that
   // process creation under Wine sets for both launchers.
-  const std::string exes[4] = {at.kelvaro + "Kelvaro.exe", at.baseline + "launch_baseline.exe",
+  const std::string exes[5] = {at.kelvaro + "Kelvaro.exe", at.baseline + "launch_baseline.exe",
                                at.baseline + "launch_baseline_window.exe",
-                               at.baseline + "Application\\Torvane.exe"};
-  const char* names[4] = {"Kelvaro", "baseline", "baseline+window", "direct"};
+                               at.baseline + "Application\\Torvane.exe",
+                               at.before + "Kelvaro.exe"};
+  const char* names[5] = {"Kelvaro", "baseline", "baseline+window", "direct", "Kelvaro-before"};
+  const int count = at.before.empty() ? 4 : 5;
   for (int run = -options.warmups; run < options.runs; ++run) {
-    Rotate(run + options.warmups, 4, [&](int which) {
+    Rotate(run + options.warmups, count, [&](int which) {
       TargetStart start = LaunchUntilTargetRuns(exes[which], at.work);
       if (run >= 0) Record("launch", names[which], start.latencyMs);
       if (which == 3) {
@@ -387,13 +391,17 @@ void MeasureLaunch(const Options& options, const Folders& at) {
 void MeasurePrompt(const Options& options, const Folders& at) {
   Progress("prompt latency");
   DeleteRecordKey();  // nothing recorded, nothing beside it: the program is missing
+  const std::string exes[2] = {at.prompt + "Kelvaro.exe", at.beforePrompt + "Kelvaro.exe"};
+  const char* names[2] = {"Kelvaro", "Kelvaro-before"};
   for (int run = -options.warmups; run < options.runs; ++run) {
-    const PromptSeen seen = PromptOnce(at.prompt + "Kelvaro.exe", at.work);
-    if (run >= 0) {
-      Record("prompt", "Kelvaro", seen.latencyMs);
-      Record("prompt_step", "Kelvaro", seen.stepMs);
-    }
-    Sleep(kSettle);
+    Rotate(run + options.warmups, at.before.empty() ? 1 : 2, [&](int which) {
+      const PromptSeen seen = PromptOnce(exes[which], at.work);
+      if (run >= 0) {
+        Record("prompt", names[which], seen.latencyMs);
+        Record("prompt_step", names[which], seen.stepMs);
+      }
+      Sleep(kSettle);
+    });
   }
 }
 
@@ -499,6 +507,7 @@ Options Parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string number;
     if (TakeOption(argv[i], "--kelvaro", &options.kelvaro) ||
+        TakeOption(argv[i], "--kelvaro-before", &options.kelvaroBefore) ||
         TakeOption(argv[i], "--dunmora", &options.dunmora) ||
         TakeOption(argv[i], "--launch-baseline", &options.launchBaseline) ||
         TakeOption(argv[i], "--launch-baseline-window", &options.launchBaselineWindow) ||
@@ -528,7 +537,7 @@ Options Parse(int argc, char** argv) {
       options.runs < 1 || options.warmups < 0 || options.residentRuns < 1 ||
       options.residentMs == 0 || options.clockTicks < 1) {
     Fail(
-        "usage: bench_driver --kelvaro= --dunmora= --launch-baseline= --launch-baseline-window= "
+        "usage: bench_driver --kelvaro= [--kelvaro-before=] --dunmora= --launch-baseline= --launch-baseline-window= "
         "--cleanup-baseline= --cleanup-baseline-window= "
         "--target= --out= [--runs=N --warmups=N --resident-runs=N --resident-ms=MS "
         "--clock-ticks=HZ]");
@@ -566,6 +575,13 @@ int main(int argc, char** argv) {
   Copy(options.launchBaselineWindow, at.baseline + "launch_baseline_window.exe");
   Copy(options.target, at.baseline + "Application\\Torvane.exe");
   Copy(options.kelvaro, at.prompt + "Kelvaro.exe");
+  if (!options.kelvaroBefore.empty()) {
+    at.before = at.root + "before\\";
+    at.beforePrompt = at.root + "before-prompt\\";
+    Copy(options.kelvaroBefore, at.before + "Kelvaro.exe");
+    Copy(options.target, at.before + "Application\\Torvane.exe");
+    Copy(options.kelvaroBefore, at.beforePrompt + "Kelvaro.exe");
+  }
   Copy(options.dunmora, at.cleanup + "Dunmora.exe");
   Copy(options.cleanupBaseline, at.cleanup + "cleanup_baseline.exe");
   Copy(options.cleanupBaselineWindow, at.cleanup + "cleanup_baseline_window.exe");

@@ -12,6 +12,8 @@ import sys
 from collections import defaultdict
 
 TARGET_RATIO = 1.10
+MAPPING = "mapping the image and its imported DLLs"
+USER32 = "initialising user32 (imm32 with it)"
 
 
 def parse_args():
@@ -23,6 +25,9 @@ def parse_args():
         p.add_argument("--" + name, type=int, required=True)
     for name in ("cpu", "wine", "kernel", "load", "load-after", "commit"):
         p.add_argument("--" + name, required=True)
+    p.add_argument("--before-commit", default="")
+    p.add_argument("--trace-table", required=True)
+    p.add_argument("--trace-runs", type=int, required=True)
     return p.parse_args()
 
 
@@ -107,6 +112,18 @@ def share_of_gap(share, gap):
     return f"{part} of the {gap:.0f} ms gap"
 
 
+def read_trace_table(path):
+    """The table trace_start.py wrote: its column labels and its rows."""
+    with open(path, encoding="utf-8") as table:
+        text = table.read()
+    lines = [l.strip().strip("|").split("|") for l in text.splitlines() if l.startswith("|")]
+    labels = [c.strip() for c in lines[0][1:]]
+    rows = {}
+    for cells in lines[2:]:
+        rows[cells[0].strip()] = [float(c) for c in cells[1:]]
+    return {"text": text, "labels": labels, "rows": rows}
+
+
 def kib(n):
     return f"{n / 1024:.1f}"
 
@@ -116,6 +133,7 @@ def kib(n):
 def main():
     a = parse_args()
     f = Figures(read_samples(a.raw))
+    traces = read_trace_table(a.trace_table)
     out = []
     w = out.append
 
@@ -125,6 +143,10 @@ def main():
     w(f"- Machine: {a.cpu}, {a.cores} cores; Linux {a.kernel}; {a.wine}; Xvfb.")
     w(f"- Load average (1, 5, 15 min) at the start: {a.load}; at the end: {a.load_after}.")
     w(f"- Sources: commit {a.commit}.")
+    before = a.before_commit if ("launch", "Kelvaro-before") in f.samples else ""
+    if before:
+        w(f"- Before and after: the launcher as it was at commit {before} (`BENCH_BEFORE`), "
+          "built the same way and measured in the same rounds as today's.")
     w(f"- Timings: the x86_64 build, stripped as the deliverables are (`build/win64`; this "
       "machine runs no 32-bit code), "
       f"{a.runs} runs of each program after {a.warmups} warm-up run{'s' if a.warmups != 1 else ''} "
@@ -148,6 +170,9 @@ def main():
             ("baseline", "baseline (C, the same registry calls)"),
             ("baseline+window", "baseline with one minimised window")]),
     ]
+    if before:
+        rows[0][2].insert(1, ("Kelvaro-before", f"Kelvaro.exe before (commit {before})"))
+        rows[1][2].append(("Kelvaro-before", f"Kelvaro.exe before (commit {before})"))
     for title, measure, subjects in rows:
         for i, (subject, label) in enumerate(subjects):
             w(f"| {title if i == 0 else ''} | {label} | {f.spread(measure, subject)} |")
@@ -174,11 +199,32 @@ def main():
     w("|---|---:|---:|---:|---|")
     w(f"| launch, Kelvaro / baseline | {launch_ratio:.2f}× | {launch_ratio_min:.2f}× | "
       f"{launch_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(launch_ratio)} |")
+    if before:
+        r = f.median("launch", "Kelvaro-before") / f.median("launch", "baseline")
+        r_min = f.min("launch", "Kelvaro-before") / f.min("launch", "baseline")
+        r_paired = paired("launch", "Kelvaro-before", "baseline")
+        w(f"| launch, Kelvaro before / baseline | {r:.2f}× | {r_min:.2f}× | {r_paired:.2f}× | "
+          f"≤ {TARGET_RATIO:.2f}×: {verdict(r)} |")
     w(f"| cleanup, Dunmora / baseline | {cleanup_ratio:.2f}× | {cleanup_ratio_min:.2f}× | "
       f"{cleanup_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(cleanup_ratio)} |")
     w("")
     w("The verdict goes by the ratio of medians. A round runs each program once, one "
       "after the other, starting with a different one each round.")
+    w("")
+
+    # Where the launch time goes.
+    w("## Where the launch time goes\n")
+    w(f"Each launcher started {a.trace_runs} more times, in turn, with Wine tracing its loader "
+      "(`WINEDEBUG=+timestamp,+loaddll,+process,+module`), read by `bench/trace_start.py` on "
+      "the launcher's own thread from its image being loaded to its `CreateProcess` call. "
+      "Tracing slows every part and its clock counts whole milliseconds: read the parts as "
+      "shares of the start, not as the timings above.\n")
+    w(traces["text"].rstrip("\n"))
+    w("")
+    w("Initialising a DLL is its `DllMain` at process attach; user32's loads imm32 and sets up "
+      "the window station and desktop. The C run-time's start-up and the launcher's own "
+      "calls (the mutex, the own path, the looks at the program's file) are the last row but "
+      "one.")
     w("")
 
     # Resident cost.
@@ -274,7 +320,29 @@ def main():
     text = (f"Kelvaro starts the program in {k:.0f} ms (median) against {b:.0f} ms for the "
             f"baseline, {launch_ratio:.2f}×: it {verdict(launch_ratio)} the "
             f"{TARGET_RATIO:.2f}× target. ")
-    if launch_ratio > TARGET_RATIO and k > b:
+    if before:
+        kb = f.median("launch", "Kelvaro-before")
+        text += (f"Before (commit {before}) it took {kb:.0f} ms, {kb / b:.2f}× the baseline, "
+                 f"{kb - k:.0f} ms more than now. ")
+        label_before = next((l for l in traces["labels"] if l.startswith("Kelvaro before")), None)
+        if label_before:
+            def part(title, label):
+                return traces["rows"][title][traces["labels"].index(label)]
+            text += ("The traced starts show where that went: before the start it loaded "
+                     f"{part('DLLs loaded before CreateProcess', label_before):.0f} DLLs, now "
+                     f"{part('DLLs loaded before CreateProcess', 'Kelvaro'):.0f}; mapping them "
+                     f"took {part(MAPPING, label_before):.0f} ms, now "
+                     f"{part(MAPPING, 'Kelvaro'):.0f} ms; user32's initialisation "
+                     f"{part(USER32, label_before):.0f} ms, now "
+                     f"{part(USER32, 'Kelvaro'):.0f} ms. The launcher imports user32, gdi32 "
+                     "and advapi32 delay-loaded: they come with the first call that needs "
+                     "them, which comes after the start when the program is beside the "
+                     "launcher, so only kernel32 and the C run-time are loaded before it. The "
+                     "baseline, importing user32 for its message loop, still loads them all "
+                     "before its entry point. ")
+        text += (f"Starting any process here costs about {d:.0f} ms (the target started "
+                 "directly); both launchers pay that twice. ")
+    elif launch_ratio > TARGET_RATIO and k > b:
         text += (f"Starting any process here costs about {d:.0f} ms (the target started "
                  f"directly) and both launchers pay that twice, so the gap of {k - b:.0f} ms is "
                  "Kelvaro's own start-up before it looks for the program: a larger image to map "
@@ -283,7 +351,13 @@ def main():
     w(text)
     w("")
     p = f.median("prompt", "Kelvaro")
-    w(f"The disc prompt is visible {p:.0f} ms (median) after the launcher's creation.")
+    text = f"The disc prompt is visible {p:.0f} ms (median) after the launcher's creation"
+    if before:
+        pb = f.median("prompt", "Kelvaro-before")
+        text += (f", against {pb:.0f} ms before: the prompt now also loads the version 6 common "
+                 "controls (its button's class) and makes its font and icon for the DPI it is "
+                 "shown at; these are not timed apart")
+    w(text + ".")
     w("")
     c, cb = f.median("cleanup", "Dunmora"), f.median("cleanup", "baseline")
     cbw = f.median("cleanup", "baseline+window")

@@ -7,6 +7,9 @@
 # build (this machine runs no 32-bit code); the sizes are those of the
 # 32-bit deliverables. Fewer runs for a quick try (the figures are then not
 # the ones to publish): BENCH_RUNS=5 BENCH_RESIDENT_RUNS=1 bash bench/run.sh
+# BENCH_BEFORE=REV also builds the launcher as it was at that revision (from
+# `git archive`, in build/bench-before) and measures it beside today's, in
+# the same rounds: a before/after under the same load.
 set -u -o pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,11 +20,24 @@ die() {
 }
 
 runs=${BENCH_RUNS:-30}
+before_rev=${BENCH_BEFORE:-}
 warmups=${BENCH_WARMUPS:-3}
 resident_runs=${BENCH_RESIDENT_RUNS:-5}
 resident_ms=${BENCH_RESIDENT_MS:-10000}
 
 bash scripts/install-deps.sh || die "installing the dependencies failed"
+
+before_args=()
+if [ -n "$before_rev" ]; then
+  before_commit=$(git rev-parse --short "$before_rev^{commit}") || die "no revision $before_rev"
+  before=$root/build/bench-before
+  rm -rf "$before/src" && mkdir -p "$before/src" || die "cannot make $before"
+  git archive "$before_commit" | tar -x -C "$before/src" || die "cannot export $before_commit"
+  cmake -S "$before/src" -B "$before/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$before/src/cmake/toolchain-x86_64-mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DORVALEN_TESTS=OFF >/dev/null &&
+    cmake --build "$before/build" --target Kelvaro || die "building $before_commit failed"
+fi
 
 bench_programs=(launch_baseline launch_baseline_window cleanup_baseline cleanup_baseline_window)
 for preset in win32 win64; do
@@ -51,10 +67,15 @@ for program in build/win64/bin/Kelvaro.exe build/win64/bin/Dunmora.exe \
   x86_64-w64-mingw32-strip -o "$programs/$(basename "$program")" "$program" ||
     die "stripping $program failed"
 done
+if [ -n "$before_rev" ]; then
+  x86_64-w64-mingw32-strip -o "$programs/Kelvaro-before.exe" "$before/build/bin/Kelvaro.exe" ||
+    die "stripping the earlier launcher failed"
+  before_args=(--kelvaro-before="$(win "$programs/Kelvaro-before.exe")")
+fi
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Running the benchmark under Wine (a few minutes)..."
 timeout 1800 wine "$root/build/win64/bench/bench_driver.exe" \
-  --kelvaro="$(win "$programs/Kelvaro.exe")" --dunmora="$(win "$programs/Dunmora.exe")" \
+  --kelvaro="$(win "$programs/Kelvaro.exe")" "${before_args[@]}" --dunmora="$(win "$programs/Dunmora.exe")" \
   --launch-baseline="$(win "$programs/launch_baseline.exe")" \
   --launch-baseline-window="$(win "$programs/launch_baseline_window.exe")" \
   --cleanup-baseline="$(win "$programs/cleanup_baseline.exe")" \
@@ -63,6 +84,43 @@ timeout 1800 wine "$root/build/win64/bench/bench_driver.exe" \
   --runs="$runs" --warmups="$warmups" --resident-runs="$resident_runs" \
   --resident-ms="$resident_ms" --clock-ticks="$(getconf CLK_TCK)" ||
   die "the benchmark driver failed"
+
+# Where the launch time goes: the launchers again, each run traced by Wine
+# (loader, process and module channels, timestamped), run by run in turn.
+trace_runs=${BENCH_TRACE_RUNS:-10}
+echo "Tracing $trace_runs starts of each launcher..."
+trace_labels=(Kelvaro baseline)
+trace_exes=("$programs/Kelvaro.exe" "$programs/launch_baseline.exe")
+if [ -n "$before_rev" ]; then
+  trace_labels=(Kelvaro "Kelvaro before ($before_commit)" baseline)
+  trace_exes=("$programs/Kelvaro.exe" "$programs/Kelvaro-before.exe" "$programs/launch_baseline.exe")
+fi
+trace_logs=()
+for i in "${!trace_exes[@]}"; do
+  mkdir -p "$work/trace/$i/Application"
+  cp "${trace_exes[$i]}" "$work/trace/$i/" && cp "$programs/stamp_target.exe" "$work/trace/$i/Application/Torvane.exe" ||
+    die "cannot set up the traced launches"
+  trace_logs[$i]=""
+done
+for run in $(seq "$trace_runs"); do
+  for i in "${!trace_exes[@]}"; do
+    log=$work/trace/$i/run-$run.log
+    WINEDEBUG=+timestamp,+loaddll,+process,+module \
+      wine "$(win "$work/trace/$i/$(basename "${trace_exes[$i]}")")" >/dev/null 2>"$log" &
+    launcher=$!
+    for _ in $(seq 200); do
+      grep -qs "CreateProcessInternalW started process" "$log" && break
+      sleep 0.05
+    done
+    sleep 0.3
+    kill "$launcher" 2>/dev/null  # it stays resident, holding the mutex
+    wait "$launcher" 2>/dev/null
+    trace_logs[$i]+="$log,"
+  done
+done
+trace_args=()
+for i in "${!trace_exes[@]}"; do trace_args+=("${trace_labels[$i]}=${trace_logs[$i]}"); done
+python3 bench/trace_start.py "${trace_args[@]}" >"$work/trace.md" || die "reading the traces failed"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -79,6 +137,7 @@ python3 bench/report.py \
   --cpu "$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
   --cores "$(nproc)" --wine "$(wine --version 2>/dev/null)" --kernel "$(uname -r)" \
   --load "$load_before" --load-after "$load_after" --commit "$commit" \
+  --before-commit "${before_commit:-}" --trace-table "$work/trace.md" --trace-runs "$trace_runs" \
   >"$work/benchmarks.md" || die "writing the report failed"
 mkdir -p docs
 mv "$work/benchmarks.md" docs/benchmarks.md || die "cannot write docs/benchmarks.md"

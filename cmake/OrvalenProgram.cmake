@@ -2,7 +2,8 @@
 #                 LOGIC library         the program's Unit1 and what it needs
 #                 DESCRIPTION text      the version resource's file description
 #                 PICTURE name          what tools/make_icon.py draws
-#                 ICON_IMAGES SIZE:BITS...)
+#                 ICON_IMAGES SIZE:BITS...
+#                 [COMMON_CONTROLS_6])  its controls in the system's visual style
 # One of our Windows programs: NAME.cpp (entry) in the calling folder and its
 # Unit1.form, linked with LOGIC. Its resources (form, icon, manifest,
 # version) come from the templates in cmake/templates, the same for every
@@ -13,7 +14,8 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(ORVALEN_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/templates)
 
 function(orvalen_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LOGIC;DESCRIPTION;PICTURE" "ICON_IMAGES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMON_CONTROLS_6" "LOGIC;DESCRIPTION;PICTURE"
+                        "ICON_IMAGES")
   set(out ${CMAKE_CURRENT_BINARY_DIR})
 
   set(icon ${out}/${name}.ico)
@@ -29,6 +31,10 @@ function(orvalen_program name)
   set(ORVALEN_DESCRIPTION ${arg_DESCRIPTION})
   set(ORVALEN_FORM ${CMAKE_CURRENT_SOURCE_DIR}/Unit1.form)
   set(ORVALEN_VERSION4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+  set(ORVALEN_DEPENDENCIES "")
+  if(arg_COMMON_CONTROLS_6)
+    file(READ ${ORVALEN_TEMPLATES}/common-controls-6.manifest.in ORVALEN_DEPENDENCIES)
+  endif()
   configure_file(${ORVALEN_TEMPLATES}/program.manifest.in ${out}/${name}.manifest @ONLY)
   configure_file(${ORVALEN_TEMPLATES}/program.rc.in ${out}/${name}.rc @ONLY)
 

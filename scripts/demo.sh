@@ -15,16 +15,8 @@ fail() {
   exit 1
 }
 
-# wait_until SECONDS COMMAND...: true once COMMAND succeeds, polled five
-# times a second; false when it has not within SECONDS.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
+# wait_until and window_picture.
+. scripts/window-picture.sh
 
 # --- Packages and builds -----------------------------------------------------
 
@@ -118,22 +110,10 @@ wait_until 60 prompt_shown || {
 }
 say "prompt shown: a \"Confirm\" box asking for the disc, with an OK button"
 
-# The picture: the box's frame on the screen, taken again until two takes
-# agree, so that it is fully painted.
-geometry=$(xdotool getwindowgeometry --shell "$prompt" 2>/dev/null)
-grep -q '^WIDTH=[0-9]' <<<"$geometry" || fail "could not read where the prompt is on the screen"
-eval "$geometry"
-take() {
-  timeout 20 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip \
-    -define png:exclude-chunks=date,time "$1" 2>/dev/null
-}
-shot=$WINE_SESSION_DIR/prompt
-same_twice() {
-  take "$shot-1.png" && sleep 0.3 && take "$shot-2.png" && cmp -s "$shot-1.png" "$shot-2.png"
-}
-wait_until 10 same_twice || fail "could not take a steady picture of the prompt"
+# The picture: the box's frame on the screen, once fully painted.
 mkdir -p docs
-cp "$shot-2.png" docs/disc-prompt.png || fail "could not save docs/disc-prompt.png"
+window_picture "$prompt" docs/disc-prompt.png "$WINE_SESSION_DIR/prompt" ||
+  fail "could not take a steady picture of the prompt"
 say "picture of the prompt (${WIDTH}x${HEIGHT}) saved to docs/disc-prompt.png"
 
 # OK as a user gives it: the box takes the keyboard, Return presses OK.

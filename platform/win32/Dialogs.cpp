@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "DialogFont.h"
 #include "Forms.h"
 
 namespace {
@@ -17,6 +18,9 @@ constexpr WORD kIconId = 100;
 constexpr WORD kTextId = 101;
 constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kStaticClass = 0x0082;
+// Of later systems' headers.
+constexpr UINT kDpiChanged = 0x02E0;    // WM_DPICHANGED
+constexpr int kAllDpiChanges = 0x0001;  // DDC_DISABLE_ALL
 
 // Wide text, NUL-terminated.
 using WideText = std::unique_ptr<wchar_t[]>;
@@ -24,6 +28,9 @@ using WideText = std::unique_ptr<wchar_t[]>;
 struct Prompt {
   WideText text;
   LPCWSTR icon;
+  // Made for the DPI the box is shown at; freed once it is gone.
+  HFONT font = nullptr;
+  HICON iconHandle = nullptr;
   // Stays mrCancel unless the user answers: a box ended any other way (a
   // quit request during its loop) is no answer.
   TModalResult answer = mrCancel;
@@ -98,59 +105,160 @@ class DialogTemplate {
   std::size_t size_ = 0;
 };
 
-// The system's message font, as a template's point size and face.
-struct MessageFont {
-  WORD pointSize = 8;
-  wchar_t face[LF_FACESIZE] = L"MS Shell Dlg";
+// Functions of later systems, looked up when the box is shown: the program
+// still runs where they are missing, and then works from the system DPI.
+struct DpiFunctions {
+  using DpiForWindow = UINT(WINAPI*)(HWND);                               // 10, 1607
+  using ParametersForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);  // 10, 1607
+  using MetricsForDpi = int(WINAPI*)(int, UINT);                          // 10, 1607
+  using DialogDpiChange = BOOL(WINAPI*)(HWND, int, int);                  // 10, 1703
+  using IconScaledDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);  // Vista
 
-  MessageFont();
+  DpiForWindow dpiForWindow = nullptr;
+  ParametersForDpi parametersForDpi = nullptr;
+  MetricsForDpi metricsForDpi = nullptr;
+  DialogDpiChange dialogDpiChange = nullptr;
+  IconScaledDown iconScaledDown = nullptr;
+
+  DpiFunctions();
 };
 
-MessageFont::MessageFont() {
-  NONCLIENTMETRICSW metrics = {};
-  metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
-    // Systems before Vista know the structure without its last field.
-    metrics.cbSize = sizeof metrics - sizeof metrics.iPaddedBorderWidth;
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return;
-  }
-  const LONG height = metrics.lfMessageFont.lfHeight;
-  if (height == 0 || metrics.lfMessageFont.lfFaceName[0] == 0) return;
+template <class Function>
+void Find(HMODULE module, const char* name, Function* function) {
+  if (module == nullptr) return;
+  // Through a plain function pointer type: GetProcAddress's own is FARPROC.
+  *function =
+      reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+DpiFunctions::DpiFunctions() {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  Find(user32, "GetDpiForWindow", &dpiForWindow);
+  Find(user32, "SystemParametersInfoForDpi", &parametersForDpi);
+  Find(user32, "GetSystemMetricsForDpi", &metricsForDpi);
+  Find(user32, "SetDialogDpiChangeBehavior", &dialogDpiChange);
+  // The common controls are in already when the manifest's version 6
+  // drew the button: nothing is loaded for the icon alone.
+  Find(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown", &iconScaledDown);
+}
+
+// The system DPI; 0 when the screen cannot be read.
+int SystemDpi() {
   HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 0;
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  pointSize = static_cast<WORD>(MulDiv(height < 0 ? -height : height, 72, dpi));
-  lstrcpynW(face, metrics.lfMessageFont.lfFaceName, LF_FACESIZE);
+  return dpi;
 }
 
-// Dialog units to pixels, for this box's font.
-SIZE Units(HWND dialog, int x, int y) {
-  RECT r = {0, 0, x, y};
-  MapDialogRect(dialog, &r);
-  return SIZE{r.right, r.bottom};
+// The DPI the box is shown at: its monitor's, else the system's; 0 when
+// neither can be read.
+int DpiOf(HWND dialog, const DpiFunctions& api) {
+  if (api.dpiForWindow != nullptr) {
+    const UINT dpi = api.dpiForWindow(dialog);
+    if (dpi != 0) return static_cast<int>(dpi);
+  }
+  return SystemDpi();
 }
 
-// Icon left, text right of it, the button centred below; the box centred
-// on the screen's work area.
-void Layout(HWND dialog, const Prompt& prompt) {
+// The system's message font at `dpi`; nullptr when there is none to be had
+// (the box then keeps its template's default font).
+HFONT MessageFontAt(int dpi, const DpiFunctions& api) {
+  if (dpi <= 0) return nullptr;
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  int readAt = dpi;
+  bool read = api.parametersForDpi != nullptr &&
+              api.parametersForDpi(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0,
+                                   static_cast<UINT>(dpi));
+  if (!read) {
+    // At the system DPI, to be scaled.
+    readAt = SystemDpi();
+    read = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
+    if (!read) {
+      // Systems before Vista know the structure without its last field.
+      metrics.cbSize = sizeof metrics - sizeof metrics.iPaddedBorderWidth;
+      read = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
+    }
+  }
+  if (!read || metrics.lfMessageFont.lfFaceName[0] == 0) return nullptr;
+  const long height = MessageFontHeight(metrics.lfMessageFont.lfHeight, readAt, dpi);
+  if (height == 0) return nullptr;
+  metrics.lfMessageFont.lfHeight = height;
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// The system's icon size at `dpi`.
+SIZE IconSizeAt(int dpi, const DpiFunctions& api) {
+  if (api.metricsForDpi != nullptr) {
+    const UINT at = static_cast<UINT>(dpi);
+    return SIZE{api.metricsForDpi(SM_CXICON, at), api.metricsForDpi(SM_CYICON, at)};
+  }
+  const int system = SystemDpi();
+  const int width = GetSystemMetrics(SM_CXICON);
+  const int height = GetSystemMetrics(SM_CYICON);
+  if (system <= 0 || system == dpi) return SIZE{width, height};
+  return SIZE{MulDiv(width, dpi, system), MulDiv(height, dpi, system)};
+}
+
+// The message icon drawn for `size` (scaled down from a larger image where
+// the system can), owned by the caller; nullptr when it cannot be had.
+HICON IconAt(LPCWSTR icon, SIZE size, const DpiFunctions& api) {
+  HICON loaded = nullptr;
+  if (api.iconScaledDown != nullptr &&
+      SUCCEEDED(api.iconScaledDown(nullptr, icon, size.cx, size.cy, &loaded)))
+    return loaded;
+  return static_cast<HICON>(LoadImageW(nullptr, icon, IMAGE_ICON, size.cx, size.cy, 0));
+}
+
+// Dialog units to pixels for `font`, as the dialog manager reckons them:
+// an average letter's width and the font's height.
+class DialogUnits {
+ public:
+  DialogUnits(HWND dialog, HFONT font) {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    SIZE letters = {};
+    static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    GetTextExtentPoint32W(dc, kLetters, 52, &letters);
+    SelectObject(dc, previous);
+    ReleaseDC(dialog, dc);
+    x_ = std::max(1L, (letters.cx / 26 + 1) / 2);
+    y_ = std::max(1L, metrics.tmHeight);
+  }
+
+  SIZE operator()(int x, int y) const { return SIZE{MulDiv(x, x_, 4), MulDiv(y, y_, 8)}; }
+
+ private:
+  LONG x_;
+  LONG y_;
+};
+
+// Icon left, text right of it, the button centred below, all from the
+// font and icon in use. The box centred on its monitor's work area, or
+// with its top-left corner at `place` (a move to a monitor of another DPI).
+void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, const POINT* place) {
   HWND iconControl = GetDlgItem(dialog, kIconId);
   HWND textControl = GetDlgItem(dialog, kTextId);
   HWND button = GetDlgItem(dialog, IDOK);
 
   RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor))
+    area = monitor.rcWork;
 
-  const SIZE margin = Units(dialog, 8, 8);
-  const SIZE gap = Units(dialog, 10, 10);
-  const SIZE buttonSize = Units(dialog, 50, 14);
-  const int iconWidth = GetSystemMetrics(SM_CXICON);
-  const int iconHeight = GetSystemMetrics(SM_CYICON);
+  const DialogUnits units(dialog, font);
+  const SIZE margin = units(8, 8);
+  const SIZE gap = units(10, 10);
+  const SIZE buttonSize = units(50, 14);
 
   // Measure the text as the static control will draw it.
   RECT text = {0, 0, (area.right - area.left) * 5 / 8, 0};
   HDC dc = GetDC(textControl);
-  HGDIOBJ previous =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+  HGDIOBJ previous = SelectObject(dc, font);
   DrawTextW(dc, prompt.text.get(), -1, &text,
             DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
   SelectObject(dc, previous);
@@ -158,14 +266,15 @@ void Layout(HWND dialog, const Prompt& prompt) {
   const int textWidth = text.right - text.left;
   const int textHeight = text.bottom - text.top;
 
-  const int textLeft = margin.cx + iconWidth + gap.cx;
-  const int bodyHeight = std::max(iconHeight, textHeight);
+  const int textLeft = margin.cx + icon.cx + gap.cx;
+  const int bodyHeight = std::max<int>(icon.cy, textHeight);
   const int clientWidth =
       std::max(textLeft + textWidth + margin.cx, buttonSize.cx + 2 * margin.cx);
   const int buttonTop = margin.cy + bodyHeight + gap.cy;
   const int clientHeight = buttonTop + buttonSize.cy + margin.cy;
 
-  MoveWindow(iconControl, margin.cx, margin.cy, iconWidth, iconHeight, FALSE);
+  MoveWindow(iconControl, margin.cx, margin.cy + (bodyHeight - icon.cy) / 2, icon.cx, icon.cy,
+             FALSE);
   MoveWindow(textControl, textLeft, margin.cy + (bodyHeight - textHeight) / 2, textWidth,
              textHeight, FALSE);
   MoveWindow(button, (clientWidth - buttonSize.cx) / 2, buttonTop, buttonSize.cx, buttonSize.cy,
@@ -176,9 +285,46 @@ void Layout(HWND dialog, const Prompt& prompt) {
                      static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
-               area.top + (area.bottom - area.top - height) / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT centred = {area.left + (area.right - area.left - width) / 2,
+                         area.top + (area.bottom - area.top - height) / 2};
+  const POINT at = place != nullptr ? *place : centred;
+  SetWindowPos(dialog, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(dialog, nullptr, TRUE);
+}
+
+// Font, icon and layout for the DPI the box is shown at. Where that cannot
+// be read the box keeps its template's font and the system's icon.
+void Fit(HWND dialog, Prompt& prompt, const POINT* place) {
+  const DpiFunctions api;
+  const int dpi = DpiOf(dialog, api);
+  HFONT font = MessageFontAt(dpi, api);
+  if (font != nullptr) {
+    for (const int id : {int{kIconId}, int{kTextId}, IDOK})
+      SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (prompt.font != nullptr) DeleteObject(prompt.font);
+    prompt.font = font;
+  } else if (prompt.font == nullptr) {
+    font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  } else {
+    font = prompt.font;
+  }
+
+  SIZE iconSize = {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+  HICON loaded = nullptr;
+  if (dpi > 0) {
+    iconSize = IconSizeAt(dpi, api);
+    loaded = IconAt(prompt.icon, iconSize, api);
+  }
+  HICON shown = loaded;
+  if (shown == nullptr) shown = prompt.iconHandle;
+  if (shown == nullptr) shown = LoadIconW(nullptr, prompt.icon);  // shared: never destroyed
+  SendDlgItemMessageW(dialog, kIconId, STM_SETICON, reinterpret_cast<WPARAM>(shown), 0);
+  if (loaded != nullptr) {
+    if (prompt.iconHandle != nullptr) DestroyIcon(prompt.iconHandle);  // no longer shown
+    prompt.iconHandle = loaded;
+  }
+
+  Layout(dialog, prompt, font, iconSize, place);
 }
 
 void Answer(HWND dialog, TModalResult answer) {
@@ -190,10 +336,12 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_INITDIALOG: {
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-      const auto& prompt = *reinterpret_cast<const Prompt*>(lParam);
-      SendDlgItemMessageW(dialog, kIconId, STM_SETICON,
-                          reinterpret_cast<WPARAM>(LoadIconW(nullptr, prompt.icon)), 0);
-      Layout(dialog, prompt);
+      // This box lays itself out again when it moves to a monitor of
+      // another DPI; the dialog manager's own rescaling would undo that.
+      const DpiFunctions api;
+      if (api.dialogDpiChange != nullptr)
+        api.dialogDpiChange(dialog, kAllDpiChanges, kAllDpiChanges);
+      Fit(dialog, *reinterpret_cast<Prompt*>(lParam), nullptr);
       // The application window is hidden: make sure the box is seen.
       SetForegroundWindow(dialog);
       return TRUE;  // focus to the OK button
@@ -217,6 +365,12 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       Answer(dialog, mrCancel);
       return TRUE;
+    case kDpiChanged: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      const POINT place = {suggested->left, suggested->top};
+      Fit(dialog, *reinterpret_cast<Prompt*>(GetWindowLongPtrW(dialog, DWLP_USER)), &place);
+      return TRUE;
+    }
     default:
       break;
   }
@@ -231,11 +385,13 @@ TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
   prompt.text = FromWindows1252(text);
   prompt.icon = IconOf(type);
 
-  const MessageFont font;
+  // The template's font stands in where the system's message font cannot
+  // be had at the box's DPI.
+  static const wchar_t kDefaultFace[] = L"MS Shell Dlg";
   const std::size_t textLength = std::wcslen(prompt.text.get()) + std::wcslen(CaptionOf(type)) +
-                                 std::wcslen(font.face) + 2;  // + "OK"
+                                 std::wcslen(kDefaultFace) + 2;  // + "OK"
   DialogTemplate dialog(textLength, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                        WS_EX_APPWINDOW, 3, CaptionOf(type), font.pointSize, font.face);
+                        WS_EX_APPWINDOW, 3, CaptionOf(type), 8, kDefaultFace);
   dialog.Item(SS_ICON, kIconId, kStaticClass, L"");
   dialog.Item(SS_LEFT | SS_NOPREFIX | WS_GROUP, kTextId, kStaticClass, prompt.text.get());
   dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, kButtonClass, L"OK");
@@ -244,5 +400,7 @@ TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
   if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
   DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), owner, PromptProc,
                           reinterpret_cast<LPARAM>(&prompt));
+  if (prompt.font != nullptr) DeleteObject(prompt.font);
+  if (prompt.iconHandle != nullptr) DestroyIcon(prompt.iconHandle);
   return prompt.answer;
 }

@@ -47,7 +47,7 @@ class LauncherTest : public LaunchFixture {
 
 // A launcher that found its program sits in its message loop.
 void ExpectResident(Child& launcher) {
-  ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+  ASSERT_TRUE(WaitUntilResident(launcher));
   EXPECT_EQ(launcher.Wait(0), STILL_ACTIVE);
 }
 
@@ -83,14 +83,7 @@ TEST_F(LauncherTest, ThePromptAsksForTheDiscWithAQuestionAndOneOkButton) {
   HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
   ASSERT_NE(prompt, nullptr);
 
-  const DialogContents contents = ReadDialog(prompt);
-  EXPECT_EQ(contents.texts, std::vector<std::wstring>{kPrompt});
-  ASSERT_EQ(contents.buttons.size(), 1u);
-  EXPECT_EQ(contents.buttons[0].text, L"OK");
-  EXPECT_EQ(contents.buttons[0].id, IDOK);
-  EXPECT_TRUE(contents.buttons[0].isDefault);
-  ASSERT_EQ(contents.icons.size(), 1u);
-  EXPECT_EQ(ShownSystemIcon(contents.icons[0], kWait), SystemIcon::Question);
+  ExpectDiscPromptContent(prompt);
 
   // Owned by the hidden application window, yet listed in the task bar,
   // and centred on the screen.

@@ -33,7 +33,7 @@ TEST_P(SessionEndTest, EndsTheLauncherWithStatusZeroLeavingNothing) {
     ASSERT_NE(ExpectOnlyThePrompt(launcher), nullptr);
   } else {
     ASSERT_TRUE(WaitForStarts(1));
-    ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+    ASSERT_TRUE(WaitUntilResident(launcher));
   }
   const std::vector<HWND> windows = TopLevelWindows(launcher.pid());
   ASSERT_FALSE(windows.empty());

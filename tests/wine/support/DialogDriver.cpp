@@ -164,8 +164,12 @@ SystemIcon ShownSystemIcon(HWND iconControl, DWORD ms) {
             RECT all = {0, 0, width, height};
             FillRect(memory, &all, brush);
             DeleteObject(brush);
-            DrawIconEx(memory, 0, 0, LoadIconA(nullptr, id), width, height, 0, nullptr,
-                       DI_NORMAL);
+            // The icon's own image for the control's size, as a box laid
+            // out for a higher DPI loads it, rather than the default size
+            // stretched.
+            HICON sized = static_cast<HICON>(LoadImageA(nullptr, id, IMAGE_ICON, width, height, 0));
+            DrawIconEx(memory, 0, 0, sized, width, height, 0, nullptr, DI_NORMAL);
+            DestroyIcon(sized);
           });
           if (drawn == screen) {
             shown = icon;

@@ -40,7 +40,7 @@ class HostileTest : public LaunchFixture {
   void ExpectStartsOnly(Child& launcher, const std::string& target,
                         const std::string& commandLine) {
     ASSERT_TRUE(WaitForStarts(1)) << "nothing started";
-    ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u);
+    ASSERT_TRUE(WaitUntilResident(launcher));
     ASSERT_EQ(launcher.Wait(0), STILL_ACTIVE);
     const std::vector<Start> starts = Starts();
     ASSERT_EQ(starts.size(), 1u);

@@ -10,6 +10,17 @@ namespace winetest {
 const wchar_t kPrompt[] =
     L"Veuillez ins\u00e9rer le CD \"L'Orvalen\" dans le lecteur, et ensuite, cliquer OK.";
 
+void ExpectDiscPromptContent(HWND prompt) {
+  const DialogContents contents = ReadDialog(prompt);
+  EXPECT_EQ(contents.texts, std::vector<std::wstring>{kPrompt});
+  ASSERT_EQ(contents.buttons.size(), 1u);
+  EXPECT_EQ(contents.buttons[0].text, L"OK");
+  EXPECT_EQ(contents.buttons[0].id, IDOK);
+  EXPECT_TRUE(contents.buttons[0].isDefault);
+  ASSERT_EQ(contents.icons.size(), 1u);
+  EXPECT_EQ(ShownSystemIcon(contents.icons[0], kWait), SystemIcon::Question);
+}
+
 namespace {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -93,6 +104,16 @@ HWND WindowOfClass(DWORD pid, const std::wstring& name) {
     if (ClassNameOf(window) == name) return window;
   }
   return nullptr;
+}
+
+bool WaitUntilResident(Child& launcher) {
+  if (WaitForInputIdle(launcher.handle(), kWait) != 0) return false;
+  HWND application = nullptr;
+  if (!WaitFor([&] { return (application = ApplicationWindow(launcher.pid())) != nullptr; }, kWait))
+    return false;
+  // Answered only once its thread takes messages again.
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(application, WM_NULL, 0, 0, SMTO_BLOCK, kWait, &result) != 0;
 }
 
 void LaunchFixture::SetUp() {

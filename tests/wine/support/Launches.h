@@ -20,6 +20,10 @@ constexpr DWORD kWait = 20000;
 // The disc prompt's text as the dialog shows it.
 extern const wchar_t kPrompt[];
 
+// The disc prompt's content, whatever the display: that text, one OK
+// button that is the default, and the question icon.
+void ExpectDiscPromptContent(HWND prompt);
+
 struct Running {
   DWORD pid;
   std::string path;
@@ -51,6 +55,12 @@ HWND WindowOfClass(DWORD pid, const std::wstring& name);
 
 // The application window ("TApplication") of a launcher.
 inline HWND ApplicationWindow(DWORD pid) { return WindowOfClass(pid, L"TApplication"); }
+
+// True once a launcher that has started the program is Resident: idle,
+// its application window made, and its thread taking messages. Input idle
+// alone is not enough: the launcher loads the window DLLs only after the
+// start, and Wine may report it idle while it is still making its windows.
+bool WaitUntilResident(Child& launcher);
 
 // A scratch folder for launchers and the programs they start, an empty
 // record, and the fake target's log; whatever still runs from the folder is
