@@ -30,7 +30,7 @@ class CleanupE2ETest : public ::testing::Test {
   static DWORD RunCleanup() {
     winetest::Child cleanup(winetest::BinDir() + "Dunmora.exe");
     EXPECT_TRUE(cleanup.started());
-    return cleanup.Wait(20000);
+    return cleanup.Wait(winetest::Scaled(20000));
   }
 };
 

@@ -10,13 +10,28 @@ namespace winetest {
 
 constexpr char kRecordKey[] = "SOFTWARE\\Quillery\\Orvalen";
 
-// The installation record (HKLM, 64-bit view under 64-bit Wine).
-void DeleteRecordKey();
-void CreateRecordKey();
-bool RecordKeyExists();
-void SetRecordValue(const char* name, DWORD type, const std::string& bytes);
-void SetRecordText(const char* name, const std::string& text);  // REG_SZ, NUL added
-bool RecordValueExists(const char* name);
+// The registry view the programs under test read the record from, and so
+// the one the fixtures write it to: the 64-bit view for the x86_64 twins,
+// the 32-bit one (WOW6432Node, where a 32-bit installer writes it on 64-bit
+// Windows) when ORVALEN_RECORD_VIEW=32 says the programs are the i686 ones.
+REGSAM RecordView();  // KEY_WOW64_64KEY or KEY_WOW64_32KEY
+REGSAM OtherView();   // the view the programs must not read
+
+// The installation record (HKLM), in `view`.
+void DeleteRecordKey(REGSAM view = RecordView());
+void CreateRecordKey(REGSAM view = RecordView());
+bool RecordKeyExists(REGSAM view = RecordView());
+void SetRecordValue(const char* name, DWORD type, const std::string& bytes,
+                    REGSAM view = RecordView());
+// REG_SZ, NUL added
+void SetRecordText(const char* name, const std::string& text, REGSAM view = RecordView());
+bool RecordValueExists(const char* name, REGSAM view = RecordView());
+
+// Every bounded wait of the tests is meant for this machine; under an
+// emulated CPU everything is many times slower, so ORVALEN_WAIT_SCALE (a
+// whole number, 1 when unset) stretches them all alike.
+DWORD WaitScale();
+inline DWORD Scaled(DWORD ms) { return ms * WaitScale(); }
 
 // Files and folders, by absolute paths in the ANSI code page. They reach
 // past MAX_PATH ("\\?\" and the wide calls), as the long-path tests need.
