@@ -9,15 +9,18 @@
 #   win32-guest.sh run PROGRAM.exe ARG...
 #                                      run one program (with the files of its
 #                                      folder) in the guest, print its output
+#   win32-guest.sh tests OUT PROGRAMS DRIVERS NAME=FILTER...
+#                                      the Windows test drivers against the
+#                                      i686 programs, in one boot (ctest)
 #   win32-guest.sh job SHARE [SECONDS] boot once and run SHARE/job.sh in the
 #                                      guest; SHARE is its /share
 #   win32-guest.sh clean               remove every cached guest
 #
 # The guest is cached in $ORVALEN_GUEST_CACHE (/var/cache/orvalen-win32-guest)
 # under a hash of its recipe (win32-guest/recipe.sh): changing the recipe
-# makes a new one. Every
-# boot opens the image read-only (snapshot=on), so each run starts from the
-# same fresh prefix. Building needs root (debootstrap, chroot).
+# makes a new one. Every boot opens the image read-only (snapshot=on), so
+# each run starts from the same fresh prefix. Building needs root
+# (debootstrap, chroot).
 set -euo pipefail
 
 script=$(readlink -f "${BASH_SOURCE[0]}")
@@ -119,7 +122,9 @@ run_tests() {
 }
 
 # run PROGRAM.exe ARG...: the program, beside the other files of its
-# folder, in the guest's prefix; prints its output and ends with its status.
+# folder, in the guest's prefix; prints its output and ends with its
+# status. One still running after ORVALEN_GUEST_RUN_LIMIT seconds (180) is
+# ended, with a picture of the guest's screen taken first.
 run_program() {
   local program=$1
   shift
@@ -129,7 +134,7 @@ run_program() {
   find "$(dirname "$program")" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
     -exec cp {} "$share/bin/" \;
   guest_env
-  local args="" a
+  local limit=${ORVALEN_GUEST_RUN_LIMIT:-180} args="" a
   for a in "$@"; do args="$args '$(printf '%s' "$a" | sed "s/'/'\\\\''/g")'"; done
   cat >"$share/job.sh" <<JOB
 . /share/job.env
@@ -137,17 +142,30 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" ORVALEN_RECO
 mkdir -p /tmp/bin && cp /share/bin/* /tmp/bin/ && cd /tmp/bin
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 export DISPLAY=:7
-sleep 2
+for _ in \$(seq 300); do [ -S /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
 wineserver -p
-timeout -k 10 ${ORVALEN_GUEST_RUN_LIMIT:-180} wine "/tmp/bin/$(basename "$program")" $args
+wine "/tmp/bin/$(basename "$program")" $args &
+program=\$!
+for _ in \$(seq $limit); do kill -0 \$program 2>/dev/null || break; sleep 1; done
+if kill -0 \$program 2>/dev/null; then
+  xwd -root -silent >/share/out/screen.xwd 2>/dev/null
+  echo "win32-guest: still running after ${limit}s: ended"
+  wineserver -k
+  wait \$program
+  exit 124
+fi
+wait \$program
 status=\$?
-[ \$status -eq 124 ] && echo "win32-guest: still running after ${ORVALEN_GUEST_RUN_LIMIT:-180}s: ended"
 wineserver -k
 exit \$status
 JOB
   local rc=0
-  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" $((${ORVALEN_GUEST_RUN_LIMIT:-180} + 300)) snapshot || rc=$?
+  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" $((limit + 300)) snapshot || rc=$?
   cat "$share/job.log" 2>/dev/null || true
+  if [ -s "$share/out/screen.xwd" ] && command -v convert >/dev/null; then
+    local picture=${ORVALEN_GUEST_SCREEN:-$PWD/win32-guest-screen.png}
+    convert "xwd:$share/out/screen.xwd" "$picture" && log "the guest's screen: $picture"
+  fi
   log "$(basename "$program") ended with status $rc"
   return "$rc"
 }

@@ -3,7 +3,8 @@
 # wrapper that boots it can change freely.
 
 suite=bookworm
-guest_packages=(linux-image-amd64 wine wine64 wine32:i386 fonts-wine xvfb xauth xdotool)
+# xdotool and x11-apps (xwd) help when a run has to be looked at by hand.
+guest_packages=(linux-image-amd64 wine wine64 wine32:i386 fonts-wine xvfb xauth xdotool x11-apps)
 guest_prefix=/var/lib/orvalen/prefix
 
 host_mirror() {
@@ -24,9 +25,10 @@ write_guest_init() {
 #!/bin/sh
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH HOME=/root LANG=C.UTF-8
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev 2>/dev/null
+# The initramfs has moved /proc, /sys and /dev here already.
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sys /sys
+mountpoint -q /dev || mount -t devtmpfs dev /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
@@ -94,7 +96,7 @@ build_guest() {
   remove_work "$work"
   mkdir -p "$work"
   local root="$work/root"
-  trap 'undo_chroot_mounts' EXIT
+  trap 'undo_chroot_mounts; end_guest' EXIT
   trap 'exit 130' INT TERM
 
   log "building the guest in $work (about 10-20 minutes, once)"
