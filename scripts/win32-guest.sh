@@ -74,6 +74,13 @@ boot_guest() {
   return "$(cat "$share/status")"
 }
 
+# The cached guest, built first if need be, marked as in use (a build
+# drops other recipes' guests unused for two weeks).
+use_guest() {
+  build_guest
+  touch "$guest_dir/complete"
+}
+
 # A fresh shared folder, removed on exit (with the guest ended first).
 new_share() {
   share=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-guest.XXXXXX")
@@ -97,7 +104,7 @@ ENV
 run_tests() {
   local out=$1 programs=$2 drivers=$3
   shift 3
-  build_guest
+  use_guest
   new_share
   local entry name
   : >"$share/drivers.list"
@@ -129,7 +136,7 @@ run_program() {
   local program=$1
   shift
   [ -f "$program" ] || { log "no such file: $program"; return 2; }
-  build_guest
+  use_guest
   new_share
   find "$(dirname "$program")" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
     -exec cp {} "$share/bin/" \;
@@ -175,7 +182,7 @@ run_job() {
   local dir
   dir=$(readlink -f "$1")
   [ -f "$dir/job.sh" ] || { log "no job.sh in $dir"; return 2; }
-  build_guest
+  use_guest
   trap 'end_guest' EXIT
   trap 'exit 130' INT TERM
   local rc=0

@@ -66,17 +66,7 @@ chroot_mounts=()
 undo_chroot_mounts() {
   local m
   for m in "${chroot_mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
-  # A build ended half-way may have left the chroot's mounts (/dev is the
-# host's own): undo them before anything under the work folder is removed.
-remove_work() {
-  local m
-  if [ -d "$1" ]; then
-    findmnt -rn -o TARGET | grep -F "$1/" | sort -r | while read -r m; do umount -l "$m" || true; done || true
-    rm -rf --one-file-system "$1"
-  fi
-}
-
-chroot_mounts=()
+  chroot_mounts=()
 }
 
 build_guest() {
@@ -175,10 +165,14 @@ JOB
   remove_work "$guest_dir"
   mv "$work" "$guest_dir"
   log "guest ready in $guest_dir ($((SECONDS - started)) s)"
-  # Older recipes' guests are of no further use.
+  # Other recipes' guests unused for two weeks are of no further use (one
+  # in use by another checkout stays).
   local old
   for old in "$cache_root"/*/; do
-    [ "${old%/}" = "$guest_dir" ] || remove_work "${old%/}"
+    old=${old%/}
+    if [ "$old" != "$guest_dir" ] && [ -z "$(find "$old/complete" -mtime -14 2>/dev/null)" ]; then
+      remove_work "$old"
+    fi
   done
 }
 

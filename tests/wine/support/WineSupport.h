@@ -75,12 +75,15 @@ class Child {
   DWORD error_ = 0;
 };
 
-// Polls `done` every 20 ms until it holds or `ms` pass.
+// Polls `done` every 20 ms until it holds or `ms` pass. Time is read from
+// the clock, not counted in sleeps: on a slow machine each look itself can
+// take longer than the sleep.
 template <class F>
 bool WaitFor(F done, DWORD ms) {
-  for (DWORD waited = 0;; waited += 20) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
     if (done()) return true;
-    if (waited >= ms) return false;
+    if (GetTickCount64() - start >= ms) return false;
     Sleep(20);
   }
 }
