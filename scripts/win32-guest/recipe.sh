@@ -160,7 +160,7 @@ JOB
   fi
   rm -rf "$work/share"
 
-  cp "$script" "$work/recipe.sh"
+  cp "$recipe_file" "$work/recipe.sh"
   touch "$work/complete"
   remove_work "$guest_dir"
   mv "$work" "$guest_dir"
