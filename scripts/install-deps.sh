@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need
-# and this machine lacks. Wine is 64-bit only: the tests run the x86_64
-# build, and 32-bit code cannot run here at all.
+# and this machine lacks. Wine on this machine is 64-bit only: 32-bit code
+# cannot run here, so the shipped i686 programs are tested inside an
+# emulated Debian guest (scripts/win32-guest.sh), which has its own wine32.
 set -eu
 packages=(
   cmake ninja-build g++ python3
@@ -10,6 +11,7 @@ packages=(
   googletest clang libclang-rt-14-dev
   wine wine64 fonts-wine xvfb xauth xdotool x11-utils icoutils imagemagick
   osslsigncode openssl unzip
+  qemu-system-x86 debootstrap e2fsprogs
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -18,6 +20,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Someone else's apt-get may hold the lock: wait for it, bounded.
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

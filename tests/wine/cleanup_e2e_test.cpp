@@ -33,7 +33,7 @@ class CleanupE2ETest : public ::testing::Test {
   static DWORD RunCleanup() {
     winetest::Child cleanup(winetest::BinDir() + "Dunmora.exe");
     EXPECT_TRUE(cleanup.started());
-    return cleanup.Wait(20000);
+    return cleanup.Wait(winetest::Scaled(20000));
   }
 };
 
@@ -91,7 +91,7 @@ Watched WatchOneRun() {
   const DWORD pid = cleanup.pid();
   EXPECT_TRUE(cleanup.Resume());
   // As fast as the windows can be listed: the whole run takes a moment.
-  const DWORD deadline = GetTickCount() + 20000;
+  const DWORD deadline = GetTickCount() + winetest::Scaled(20000);
   while (cleanup.Wait(0) == STILL_ACTIVE && GetTickCount() < deadline) {
     for (HWND window : winetest::TopLevelWindows(pid)) {
       const std::wstring name = winetest::ClassNameOf(window);
@@ -105,7 +105,7 @@ Watched WatchOneRun() {
       if (name == L"TForm1") watched.formShown = true;
     }
   }
-  watched.status = cleanup.Wait(20000);
+  watched.status = cleanup.Wait(winetest::Scaled(20000));
   watched.windowsLeft = winetest::TopLevelWindows(pid).size();
   return watched;
 }

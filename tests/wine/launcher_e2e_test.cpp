@@ -181,7 +181,7 @@ TEST_P(CloseDuringPromptTest, ThePromptStaysAndTheLauncherStaysResident) {
             0);
   // A quit request would end the prompt's loop at its next turn.
   ASSERT_NE(SendMessageTimeoutW(prompt, WM_NULL, 0, 0, SMTO_NORMAL, kWait, nullptr), 0);
-  Sleep(300);
+  Sleep(Scaled(300));
   ASSERT_TRUE(IsWindow(prompt)) << "the prompt ended without an answer";
   EXPECT_TRUE(IsWindowVisible(prompt));
   EXPECT_EQ(launcher.Wait(0), STILL_ACTIVE);
@@ -197,7 +197,7 @@ TEST_P(CloseDuringPromptTest, ThePromptStaysAndTheLauncherStaysResident) {
   }
   ASSERT_TRUE(WaitForStarts(1));
   ExpectResident(launcher);
-  Sleep(300);
+  Sleep(Scaled(300));
   EXPECT_EQ(launcher.Wait(0), STILL_ACTIVE) << "ended after the start";
   EXPECT_EQ(Starts().size(), 1u);
 }

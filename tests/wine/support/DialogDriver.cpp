@@ -31,7 +31,7 @@ bool MakeForeground(HWND dialog) {
         SetForegroundWindow(dialog);
         return false;
       },
-      5000);
+      Scaled(5000));
 }
 
 // Presses the keys in order and releases them in reverse.

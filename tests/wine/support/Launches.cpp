@@ -7,6 +7,8 @@
 
 namespace winetest {
 
+const DWORD kWait = Scaled(20000);
+
 const wchar_t kPrompt[] =
     L"Veuillez ins\u00e9rer le CD \"L'Orvalen\" dans le lecteur, et ensuite, cliquer OK.";
 

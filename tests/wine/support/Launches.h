@@ -14,8 +14,9 @@
 
 namespace winetest {
 
-// Only reached when something is wrong: Wine can be slow to start a process.
-constexpr DWORD kWait = 20000;
+// Only reached when something is wrong: Wine can be slow to start a process
+// (stretched by ORVALEN_WAIT_SCALE, see WaitScale).
+extern const DWORD kWait;
 
 // The disc prompt's text as the dialog shows it.
 extern const wchar_t kPrompt[];

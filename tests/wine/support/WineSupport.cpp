@@ -1,43 +1,88 @@
 #include "WineSupport.h"
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 namespace winetest {
 
-void DeleteRecordKey() {
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecordKey);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRecordKey);
+namespace {
+
+DWORD EnvNumber(const char* name, DWORD fallback) {
+  char text[32] = {};
+  const DWORD length = GetEnvironmentVariableA(name, text, sizeof text);
+  if (length == 0 || length >= sizeof text) return fallback;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  return *end == '\0' && value > 0 ? static_cast<DWORD>(value) : fallback;
 }
 
-void CreateRecordKey() {
+}  // namespace
+
+REGSAM RecordView() {
+  static const REGSAM view =
+      EnvNumber("ORVALEN_RECORD_VIEW", 64) == 32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  return view;
+}
+
+REGSAM OtherView() { return RecordView() == KEY_WOW64_32KEY ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+
+DWORD WaitScale() {
+  static const DWORD scale = EnvNumber("ORVALEN_WAIT_SCALE", 1);
+  return scale;
+}
+
+void DeleteRecordKey(REGSAM view) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_ALL_ACCESS | view, &key) ==
+      ERROR_SUCCESS) {
+    RegDeleteTreeA(key, nullptr);
+    RegCloseKey(key);
+  }
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, view, 0);
+}
+
+void CreateRecordKey(REGSAM view) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                      &key, nullptr) == ERROR_SUCCESS) {
     RegCloseKey(key);
   }
 }
 
-bool RecordKeyExists() {
+bool RecordKeyExists(REGSAM view) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+    return false;
+  }
   RegCloseKey(key);
   return true;
 }
 
-bool SetRecordValue(const char* name, DWORD type, const std::string& bytes) {
-  CreateRecordKey();
-  return RegSetKeyValueA(HKEY_LOCAL_MACHINE, kRecordKey, name, type, bytes.data(),
-                         static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+bool SetRecordValue(const char* name, DWORD type, const std::string& bytes, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG written = RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                      static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+  return written == ERROR_SUCCESS;
 }
 
-bool SetRecordText(const char* name, const std::string& text) {
-  return SetRecordValue(name, REG_SZ, text + '\0');
+bool SetRecordText(const char* name, const std::string& text, REGSAM view) {
+  return SetRecordValue(name, REG_SZ, text + '\0', view);
 }
 
-bool RecordValueExists(const char* name) {
-  return RegGetValueA(HKEY_LOCAL_MACHINE, kRecordKey, name, RRF_RT_ANY, nullptr, nullptr,
-                      nullptr) == ERROR_SUCCESS;
+bool RecordValueExists(const char* name, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool exists = RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return exists;
 }
 
 std::string BinDir() {
@@ -208,7 +253,7 @@ void Child::Kill() {
   if (process_ == nullptr) return;
   if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
     TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 20000);
+    WaitForSingleObject(process_, Scaled(20000));
   }
   CloseHandle(process_);
   process_ = nullptr;

@@ -11,14 +11,29 @@ namespace winetest {
 
 constexpr char kRecordKey[] = "SOFTWARE\\Quillery\\Orvalen";
 
-// The installation record (HKLM, 64-bit view under 64-bit Wine).
-void DeleteRecordKey();
-void CreateRecordKey();
-bool RecordKeyExists();
+// The registry view the programs under test read the record from, and so
+// the one the fixtures write it to: the 64-bit view for the x86_64 twins,
+// the 32-bit one (WOW6432Node, where a 32-bit installer writes it on 64-bit
+// Windows) when ORVALEN_RECORD_VIEW=32 says the programs are the i686 ones.
+REGSAM RecordView();  // KEY_WOW64_64KEY or KEY_WOW64_32KEY
+REGSAM OtherView();   // the view the programs must not read
+
+// The installation record (HKLM), in `view`.
+void DeleteRecordKey(REGSAM view = RecordView());
+void CreateRecordKey(REGSAM view = RecordView());
+bool RecordKeyExists(REGSAM view = RecordView());
 // Both true when the value was written.
-bool SetRecordValue(const char* name, DWORD type, const std::string& bytes);
-bool SetRecordText(const char* name, const std::string& text);  // REG_SZ, NUL added
-bool RecordValueExists(const char* name);
+bool SetRecordValue(const char* name, DWORD type, const std::string& bytes,
+                    REGSAM view = RecordView());
+// REG_SZ, NUL added
+bool SetRecordText(const char* name, const std::string& text, REGSAM view = RecordView());
+bool RecordValueExists(const char* name, REGSAM view = RecordView());
+
+// Every bounded wait of the tests is meant for this machine; under an
+// emulated CPU everything is many times slower, so ORVALEN_WAIT_SCALE (a
+// whole number, 1 when unset) stretches them all alike.
+DWORD WaitScale();
+inline DWORD Scaled(DWORD ms) { return ms * WaitScale(); }
 
 // Files and folders, by absolute paths in the ANSI code page. They reach
 // past MAX_PATH ("\\?\" and the wide calls), as the long-path tests need.
@@ -62,12 +77,15 @@ class Child {
   DWORD error_ = 0;
 };
 
-// Polls `done` every 20 ms until it holds or `ms` pass.
+// Polls `done` every 20 ms until it holds or `ms` pass. Time is read from
+// the clock, not counted in sleeps: on a slow machine each look itself can
+// take longer than the sleep.
 template <class F>
 bool WaitFor(F done, DWORD ms) {
-  for (DWORD waited = 0;; waited += 20) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
     if (done()) return true;
-    if (waited >= ms) return false;
+    if (GetTickCount64() - start >= ms) return false;
     Sleep(20);
   }
 }

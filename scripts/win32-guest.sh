@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The shipped programs are 32-bit, and this machine cannot run 32-bit code
+# (its hypervisor allows 64-bit user code only), so they run inside a small
+# emulated Debian amd64 machine whose own kernel can: QEMU's software CPU,
+# Debian's wine64 + wine32, a Wine prefix made once and kept in the image.
+#
+#   win32-guest.sh build               make the guest unless it is cached
+#   win32-guest.sh path                print the cached guest's folder
+#   win32-guest.sh run PROGRAM.exe ARG...
+#                                      run one program (with the files of its
+#                                      folder) in the guest, print its output
+#   win32-guest.sh tests OUT PROGRAMS DRIVERS NAME=FILTER...
+#                                      the Windows test drivers against the
+#                                      i686 programs, in one boot (ctest)
+#   win32-guest.sh job SHARE [SECONDS] boot once and run SHARE/job.sh in the
+#                                      guest; SHARE is its /share
+#   win32-guest.sh clean               remove every cached guest
+#
+# The guest is cached in $ORVALEN_GUEST_CACHE (/var/cache/orvalen-win32-guest)
+# under a hash of its recipe (win32-guest/recipe.sh): changing the recipe
+# makes a new one. Every boot opens the image read-only (snapshot=on), so
+# each run starts from the same fresh prefix. Building needs root
+# (debootstrap, chroot).
+set -euo pipefail
+
+script=$(readlink -f "${BASH_SOURCE[0]}")
+cache_root=${ORVALEN_GUEST_CACHE:-/var/cache/orvalen-win32-guest}
+recipe_file="$(dirname "$script")/win32-guest/recipe.sh"
+recipe=$(sha256sum "$recipe_file" | cut -c1-16)
+guest_dir="$cache_root/$recipe"
+# shellcheck source=win32-guest/recipe.sh
+. "$recipe_file"
+
+log() { printf 'win32-guest: %s\n' "$*" >&2; }
+
+# Boots the image at $1 with kernel/initrd from $2, shared folder $3, for at
+# most $4 seconds; $5 is "snapshot" (read-only) or "write". Returns the job's
+# status, 124 on a time-out, 125 when the guest ended without one.
+guest_pid=
+end_guest() {
+  # `timeout` runs in a process group of its own: end it (it passes the
+  # signal on to QEMU) rather than leave a guest running after us.
+  if [ -n "$guest_pid" ]; then
+    kill "$guest_pid" 2>/dev/null || true
+    wait "$guest_pid" 2>/dev/null || true
+    guest_pid=
+  fi
+}
+boot_guest() {
+  local image=$1 boot=$2 share=$3 limit=$4 mode=$5 snap=on
+  [ "$mode" = write ] && snap=off
+  rm -f "$share/status" "$share/job.log"
+  local rc=0
+  # -cpu max without -smap makes the guest kernel oops as soon as Wine runs.
+  timeout -k 10 "$limit" qemu-system-x86_64 \
+    -accel tcg,thread=multi -cpu max,-smap -m "${ORVALEN_GUEST_MEMORY:-3072}" -smp 2 \
+    -kernel "$boot/vmlinuz" -initrd "$boot/initrd.img" \
+    -append "root=/dev/vda rw console=ttyS0 quiet init=/sbin/orvalen-guest-init panic=-1" \
+    -drive "file=$image,format=raw,if=virtio,snapshot=$snap" \
+    -virtfs "local,path=$share,mount_tag=share,security_model=none" \
+    -display none -serial "file:$share/console.log" -no-reboot -net none \
+    </dev/null >"$share/qemu.log" 2>&1 &
+  guest_pid=$!
+  wait "$guest_pid" || rc=$?
+  guest_pid=
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    log "the guest did not finish within ${limit}s and was ended"
+    return 124
+  fi
+  if [ ! -s "$share/status" ]; then
+    log "the guest ended without a job status (qemu status $rc); see $share/console.log"
+    return 125
+  fi
+  return "$(cat "$share/status")"
+}
+
+# The cached guest, built first if need be, marked as in use (a build
+# drops other recipes' guests unused for two weeks).
+use_guest() {
+  build_guest
+  touch "$guest_dir/complete"
+}
+
+# A fresh shared folder, removed on exit (with the guest ended first).
+new_share() {
+  share=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-guest.XXXXXX")
+  trap 'end_guest; rm -rf "$share"' EXIT
+  trap 'exit 130' INT TERM
+  mkdir -p "$share/bin" "$share/out"
+}
+
+guest_env() {
+  cat >"$share/job.env" <<ENV
+WINEPREFIX=$guest_prefix
+ORVALEN_RECORD_VIEW=32
+ORVALEN_WAIT_SCALE=${ORVALEN_WAIT_SCALE:-15}
+DRIVER_LIMIT=${ORVALEN_GUEST_DRIVER_LIMIT:-1800}
+ENV
+}
+
+# tests OUT PROGRAMS DRIVERS NAME=FILTER...: the drivers NAME.exe (x86_64)
+# from DRIVERS with fake_target.exe, and the programs of PROGRAMS (i686),
+# all in one folder in the guest; each driver's log and status go to OUT.
+run_tests() {
+  local out=$1 programs=$2 drivers=$3
+  shift 3
+  use_guest
+  new_share
+  local entry name
+  : >"$share/drivers.list"
+  for entry in "$@"; do
+    name=${entry%%=*}
+    cp "$drivers/$name.exe" "$share/bin/"
+    printf '%s\t%s\n' "$name" "${entry#*=}" >>"$share/drivers.list"
+  done
+  cp "$drivers/fake_target.exe" "$share/bin/"
+  cp "$programs/Kelvaro.exe" "$programs/Dunmora.exe" "$share/bin/"
+  guest_env
+  cp "$(dirname "$script")/win32-guest/guest-tests.sh" "$share/job.sh"
+  rm -rf "$out"
+  mkdir -p "$out"
+  local rc=0 began=$SECONDS
+  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" "${ORVALEN_GUEST_LIMIT:-5400}" snapshot || rc=$?
+  cp -r "$share/out/." "$out/" 2>/dev/null || true
+  cp "$share/job.log" "$share/console.log" "$out/" 2>/dev/null || true
+  cat "$share/job.log" 2>/dev/null || true
+  log "one boot, $((SECONDS - began)) s; logs in $out"
+  return "$rc"
+}
+
+# run PROGRAM.exe ARG...: the program, beside the other files of its
+# folder, in the guest's prefix; prints its output and ends with its
+# status. One still running after ORVALEN_GUEST_RUN_LIMIT seconds (180) is
+# ended, with a picture of the guest's screen taken first.
+run_program() {
+  local program=$1
+  shift
+  [ -f "$program" ] || { log "no such file: $program"; return 2; }
+  use_guest
+  new_share
+  find "$(dirname "$program")" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
+    -exec cp {} "$share/bin/" \;
+  guest_env
+  local limit=${ORVALEN_GUEST_RUN_LIMIT:-180} args="" a
+  for a in "$@"; do args="$args '$(printf '%s' "$a" | sed "s/'/'\\\\''/g")'"; done
+  cat >"$share/job.sh" <<JOB
+. /share/job.env
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" ORVALEN_RECORD_VIEW
+mkdir -p /tmp/bin && cp /share/bin/* /tmp/bin/ && cd /tmp/bin
+Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+export DISPLAY=:7
+for _ in \$(seq 300); do [ -S /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
+wineserver -p
+wine "/tmp/bin/$(basename "$program")" $args &
+program=\$!
+for _ in \$(seq $limit); do kill -0 \$program 2>/dev/null || break; sleep 1; done
+if kill -0 \$program 2>/dev/null; then
+  xwd -root -silent >/share/out/screen.xwd 2>/dev/null
+  echo "win32-guest: still running after ${limit}s: ended"
+  wineserver -k
+  wait \$program
+  exit 124
+fi
+wait \$program
+status=\$?
+wineserver -k
+exit \$status
+JOB
+  local rc=0
+  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" $((limit + 300)) snapshot || rc=$?
+  cat "$share/job.log" 2>/dev/null || true
+  if [ -s "$share/out/screen.xwd" ] && command -v convert >/dev/null; then
+    local picture=${ORVALEN_GUEST_SCREEN:-$PWD/win32-guest-screen.png}
+    convert "xwd:$share/out/screen.xwd" "$picture" && log "the guest's screen: $picture"
+  fi
+  log "$(basename "$program") ended with status $rc"
+  return "$rc"
+}
+
+# job SHARE [SECONDS]: boots once and runs SHARE/job.sh as the guest's job.
+run_job() {
+  local dir
+  dir=$(readlink -f "$1")
+  [ -f "$dir/job.sh" ] || { log "no job.sh in $dir"; return 2; }
+  use_guest
+  trap 'end_guest' EXIT
+  trap 'exit 130' INT TERM
+  local rc=0
+  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$dir" "${2:-1800}" snapshot || rc=$?
+  return "$rc"
+}
+
+cmd=${1:-}
+case "$cmd" in
+  build) build_guest ;;
+  path) echo "$guest_dir" ;;
+  tests) shift; [ $# -ge 4 ] || { echo "usage: $0 tests OUT PROGRAMS DRIVERS NAME=FILTER..." >&2; exit 2; }; run_tests "$@" ;;
+  run) shift; [ $# -ge 1 ] || { echo "usage: $0 run PROGRAM.exe [ARG...]" >&2; exit 2; }; run_program "$@" ;;
+  job) shift; [ $# -ge 1 ] || { echo "usage: $0 job SHARE [SECONDS]" >&2; exit 2; }; run_job "$@" ;;
+  clean) rm -rf "$cache_root" ;;
+  *) echo "usage: $0 build|path|run PROGRAM.exe [ARG...]|job SHARE [SECONDS]|clean" >&2; exit 2 ;;
+esac

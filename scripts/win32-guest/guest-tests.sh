@@ -1,0 +1,54 @@
+# Runs inside the guest (as its one job, from /share): the Windows test
+# drivers listed in /share/drivers.list ("name<TAB>gtest filter" lines), each
+# from one folder holding them, fake_target.exe and the 32-bit programs.
+# Writes /share/out/NAME.log and NAME.status; a driver that outlives its
+# time limit is ended (status 124) and the next one starts afresh.
+set -u
+. /share/job.env
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export ORVALEN_RECORD_VIEW ORVALEN_WAIT_SCALE
+
+mkdir -p /share/out /tmp/bin
+# Local copies: the shared folder is slow, and the tests copy the programs
+# around many times.
+cp /share/bin/* /tmp/bin/
+
+Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+xvfb=$!
+export DISPLAY=:7
+for _ in $(seq 300); do
+  [ -S /tmp/.X11-unix/X7 ] && break
+  sleep 0.1
+done
+
+start_wine() {
+  wineserver -p
+  # The first process of a boot is slow (most of all a 32-bit one): pay for
+  # it here rather than inside a test's bounded wait.
+  timeout 300 wine cmd /c exit 0 >/dev/null 2>&1
+  timeout 300 wine "$WINEPREFIX/drive_c/windows/syswow64/cmd.exe" /c exit 0 >/dev/null 2>&1
+}
+start_wine
+
+cd /tmp/bin
+while IFS="$(printf '\t')" read -r name filter; do
+  [ -n "$name" ] || continue
+  began=$(date +%s)
+  timeout -k 20 "$DRIVER_LIMIT" wine "/tmp/bin/$name.exe" "--gtest_filter=$filter" \
+    >"/share/out/$name.log" 2>&1
+  status=$?
+  took=$(($(date +%s) - began))
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "[ guest ] $name did not finish within ${DRIVER_LIMIT}s and was ended" >>"/share/out/$name.log"
+    status=124
+    wineserver -k
+    start_wine
+  fi
+  echo "[ guest ] $name: status $status after ${took}s" >>"/share/out/$name.log"
+  echo "$name: status $status after ${took}s"
+  echo "$status" >"/share/out/$name.status"
+done </share/drivers.list
+
+wineserver -k
+kill "$xvfb" 2>/dev/null
+exit 0

@@ -1,0 +1,178 @@
+# The guest's recipe, sourced by scripts/win32-guest.sh. The guest is cached
+# under a hash of this file: any change here makes a new guest, while the
+# wrapper that boots it can change freely.
+
+suite=bookworm
+# xdotool and x11-apps (xwd) help when a run has to be looked at by hand.
+guest_packages=(linux-image-amd64 wine wine64 wine32:i386 fonts-wine xvfb xauth xdotool x11-apps)
+guest_prefix=/var/lib/orvalen/prefix
+
+host_mirror() {
+  # The host's own Debian mirror, so the guest comes from where the host's
+  # packages come from.
+  local uri
+  uri=$(grep -hoE '^(URIs:|deb) +https?://[^ ]+/debian/?( |$)' \
+          /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null |
+        grep -oE 'https?://[^ ]+' | head -n1 || true)
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
+# The guest's init: mount what Wine needs, run the one job from the shared
+# folder, record its status there and power off. A job that hangs is ended
+# by the host's time-out.
+write_guest_init() {
+  cat >"$1" <<'INIT'
+#!/bin/sh
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH HOME=/root LANG=C.UTF-8
+# The initramfs has moved /proc, /sys and /dev here already.
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sys /sys
+mountpoint -q /dev || mount -t devtmpfs dev /dev
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /dev/pts
+mount -t tmpfs tmpfs /dev/shm
+mount -t tmpfs tmpfs /tmp
+mount -t tmpfs tmpfs /run
+mkdir -p /share
+if mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 share /share; then
+  echo "guest: running job" >/dev/ttyS0
+  cd /share && /bin/sh /share/job.sh >/share/job.log 2>&1
+  echo $? >/share/status.tmp
+  mv /share/status.tmp /share/status
+else
+  echo "guest: no shared folder" >/dev/ttyS0
+fi
+sync
+mount -o remount,ro / 2>/dev/null
+sync
+echo o >/proc/sysrq-trigger
+sleep 60
+INIT
+  chmod 755 "$1"
+}
+
+# A build ended half-way may have left the chroot's mounts (/dev is the
+# host's own): undo them before anything under the work folder is removed.
+remove_work() {
+  local m
+  if [ -d "$1" ]; then
+    findmnt -rn -o TARGET | grep -F "$1/" | sort -r | while read -r m; do umount -l "$m" || true; done || true
+    rm -rf --one-file-system "$1"
+  fi
+}
+
+chroot_mounts=()
+undo_chroot_mounts() {
+  local m
+  for m in "${chroot_mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
+  chroot_mounts=()
+}
+
+build_guest() {
+  if [ -f "$guest_dir/complete" ]; then return 0; fi
+  [ "$(id -u)" -eq 0 ] || { log "building the guest needs root"; return 1; }
+  mkdir -p "$cache_root"
+  # One build at a time: a second run waits for the first and then uses it.
+  exec 9>"$cache_root/.lock"
+  if ! flock -n 9; then
+    log "another run is building the guest; waiting for it"
+    flock -w 3600 9 || { log "gave up waiting for the other build"; return 1; }
+  fi
+  if [ -f "$guest_dir/complete" ]; then return 0; fi
+
+  local started=$SECONDS
+  local work="$cache_root/.build-$recipe"
+  remove_work "$work"
+  mkdir -p "$work"
+  local root="$work/root"
+  trap 'undo_chroot_mounts; end_guest' EXIT
+  trap 'exit 130' INT TERM
+
+  log "building the guest in $work (about 10-20 minutes, once)"
+  local mirror
+  mirror=$(host_mirror)
+  log "debootstrap $suite from $mirror"
+  debootstrap --variant=minbase --include=kmod,procps,initramfs-tools \
+    "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { log "debootstrap failed; see $work/debootstrap.log"; return 1; }
+
+  # The guest's kernel must find its disk and the shared folder early.
+  printf '%s\n' virtio_pci virtio_blk ext4 9p 9pnet_virtio >>"$root/etc/initramfs-tools/modules"
+  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+  chmod 755 "$root/usr/sbin/policy-rc.d"
+  cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  echo orvalen-guest >"$root/etc/hostname"
+
+  mount -t proc proc "$root/proc" && chroot_mounts+=("$root/proc")
+  mount -t sysfs sys "$root/sys" && chroot_mounts+=("$root/sys")
+  mount --bind /dev "$root/dev" && chroot_mounts+=("$root/dev")
+  log "installing the guest's packages: ${guest_packages[*]}"
+  if ! chroot "$root" /bin/sh -c "
+      set -e
+      export DEBIAN_FRONTEND=noninteractive
+      dpkg --add-architecture i386
+      apt-get update -qq
+      apt-get install -y -qq --no-install-recommends ${guest_packages[*]}
+      apt-get clean
+      rm -rf /var/lib/apt/lists/*" >"$work/packages.log" 2>&1; then
+    undo_chroot_mounts
+    log "installing the guest's packages failed; see $work/packages.log"
+    return 1
+  fi
+  undo_chroot_mounts
+
+  write_guest_init "$root/sbin/orvalen-guest-init"
+  mkdir -p "$work/boot"
+  cp "$(ls "$root"/boot/vmlinuz-* | sort -V | tail -n1)" "$work/boot/vmlinuz"
+  cp "$(ls "$root"/boot/initrd.img-* | sort -V | tail -n1)" "$work/boot/initrd.img"
+
+  log "making the disk image"
+  mkfs.ext4 -q -L orvalen-guest -d "$root" "$work/disk.img" 5G >"$work/mkfs.log" 2>&1 ||
+    { log "mkfs.ext4 failed; see $work/mkfs.log"; return 1; }
+  rm -rf --one-file-system "$root"
+
+  # The first wineboot takes minutes under emulation: do it once, here, and
+  # keep the prefix in the image.
+  log "making the Wine prefix inside the guest (a few minutes)"
+  mkdir -p "$work/share"
+  cat >"$work/share/job.sh" <<JOB
+set -e
+export WINEPREFIX=$guest_prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "\$(dirname "\$WINEPREFIX")"
+Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+xvfb=\$!
+export DISPLAY=:7
+wineboot -i
+wineserver -w
+kill \$xvfb || true
+test -f "\$WINEPREFIX/system.reg"
+test -d "\$WINEPREFIX/drive_c/windows/syswow64"
+echo prefix ready
+JOB
+  local rc=0
+  boot_guest "$work/disk.img" "$work/boot" "$work/share" 1800 write || rc=$?
+  cp "$work/share/job.log" "$work/prefix.log" 2>/dev/null || true
+  cp "$work/share/console.log" "$work/prefix-console.log" 2>/dev/null || true
+  if [ "$rc" -ne 0 ]; then
+    log "making the Wine prefix failed ($rc); see $work/prefix.log and $work/prefix-console.log"
+    return 1
+  fi
+  rm -rf "$work/share"
+
+  cp "$recipe_file" "$work/recipe.sh"
+  touch "$work/complete"
+  remove_work "$guest_dir"
+  mv "$work" "$guest_dir"
+  log "guest ready in $guest_dir ($((SECONDS - started)) s)"
+  # Other recipes' guests unused for two weeks are of no further use (one
+  # in use by another checkout stays).
+  local old
+  for old in "$cache_root"/*/; do
+    old=${old%/}
+    if [ "$old" != "$guest_dir" ] && [ -z "$(find "$old/complete" -mtime -14 2>/dev/null)" ]; then
+      remove_work "$old"
+    fi
+  done
+}
+
