@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cwchar>
 #include <memory>
+#include <utility>
 
 #include "DialogFont.h"
 #include "Forms.h"
+#include "GdiHandles.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ constexpr WORD kIconId = 100;
 constexpr WORD kTextId = 101;
 constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kStaticClass = 0x0082;
+constexpr wchar_t kCaption[] = L"Confirm";
+const LPCWSTR kQuestionIcon = MAKEINTRESOURCEW(32514);  // IDI_QUESTION
 // Of later systems' headers.
 constexpr UINT kDpiChanged = 0x02E0;    // WM_DPICHANGED
 constexpr int kAllDpiChanges = 0x0001;  // DDC_DISABLE_ALL
@@ -27,10 +31,9 @@ using WideText = std::unique_ptr<wchar_t[]>;
 
 struct Prompt {
   WideText text;
-  LPCWSTR icon;
   // Made for the DPI the box is shown at; freed once it is gone.
-  HFONT font = nullptr;
-  HICON iconHandle = nullptr;
+  FontHandle font;
+  IconHandle icon;
   // Stays mrCancel unless the user answers: a box ended any other way (a
   // quit request during its loop) is no answer.
   TModalResult answer = mrCancel;
@@ -43,10 +46,6 @@ WideText FromWindows1252(const AnsiString& text) {
   if (length > 0) MultiByteToWideChar(1252, 0, text.c_str(), size, wide.get(), length);
   return wide;
 }
-
-LPCWSTR CaptionOf(TMsgDlgType) { return L"Confirm"; }
-
-LPCWSTR IconOf(TMsgDlgType) { return MAKEINTRESOURCEW(32514); }  // IDI_QUESTION
 
 // An in-memory dialog template (DLGTEMPLATE and DLGITEMTEMPLATE records).
 // Sizes and places are left at zero: WM_INITDIALOG lays the box out in
@@ -201,14 +200,15 @@ SIZE IconSizeAt(int dpi, const DpiFunctions& api) {
   return SIZE{MulDiv(width, dpi, system), MulDiv(height, dpi, system)};
 }
 
-// The message icon drawn for `size` (scaled down from a larger image where
-// the system can), owned by the caller; nullptr when it cannot be had.
-HICON IconAt(LPCWSTR icon, SIZE size, const DpiFunctions& api) {
+// The question-mark icon drawn for `size` (scaled down from a larger image
+// where the system can); empty when it cannot be had.
+IconHandle QuestionIconAt(SIZE size, const DpiFunctions& api) {
   HICON loaded = nullptr;
   if (api.iconScaledDown != nullptr &&
-      SUCCEEDED(api.iconScaledDown(nullptr, icon, size.cx, size.cy, &loaded)))
-    return loaded;
-  return static_cast<HICON>(LoadImageW(nullptr, icon, IMAGE_ICON, size.cx, size.cy, 0));
+      SUCCEEDED(api.iconScaledDown(nullptr, kQuestionIcon, size.cx, size.cy, &loaded)))
+    return IconHandle(loaded);
+  return IconHandle(
+      static_cast<HICON>(LoadImageW(nullptr, kQuestionIcon, IMAGE_ICON, size.cx, size.cy, 0)));
 }
 
 // Dialog units to pixels for `font`, as the dialog manager reckons them:
@@ -297,32 +297,25 @@ void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, const POIN
 void Fit(HWND dialog, Prompt& prompt, const POINT* place) {
   const DpiFunctions api;
   const int dpi = DpiOf(dialog, api);
-  HFONT font = MessageFontAt(dpi, api);
-  if (font != nullptr) {
+  if (FontHandle made{MessageFontAt(dpi, api)}) {
     for (const int id : {int{kIconId}, int{kTextId}, IDOK})
-      SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (prompt.font != nullptr) DeleteObject(prompt.font);
-    prompt.font = font;
-  } else if (prompt.font == nullptr) {
-    font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
-  } else {
-    font = prompt.font;
+      SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), FALSE);
+    prompt.font = std::move(made);  // the font shown before is no longer used
   }
+  const HFONT font = prompt.font != nullptr
+                         ? prompt.font.get()
+                         : reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
 
   SIZE iconSize = {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
-  HICON loaded = nullptr;
+  IconHandle loaded;
   if (dpi > 0) {
     iconSize = IconSizeAt(dpi, api);
-    loaded = IconAt(prompt.icon, iconSize, api);
+    loaded = QuestionIconAt(iconSize, api);
   }
-  HICON shown = loaded;
-  if (shown == nullptr) shown = prompt.iconHandle;
-  if (shown == nullptr) shown = LoadIconW(nullptr, prompt.icon);  // shared: never destroyed
+  HICON shown = loaded != nullptr ? loaded.get() : prompt.icon.get();
+  if (shown == nullptr) shown = LoadIconW(nullptr, kQuestionIcon);  // shared: never destroyed
   SendDlgItemMessageW(dialog, kIconId, STM_SETICON, reinterpret_cast<WPARAM>(shown), 0);
-  if (loaded != nullptr) {
-    if (prompt.iconHandle != nullptr) DestroyIcon(prompt.iconHandle);  // no longer shown
-    prompt.iconHandle = loaded;
-  }
+  if (loaded != nullptr) prompt.icon = std::move(loaded);  // the one shown before is not
 
   Layout(dialog, prompt, font, iconSize, place);
 }
@@ -379,19 +372,18 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
+TModalResult MessageDlg(const AnsiString& text, TMsgDlgType,
                         std::initializer_list<TMsgDlgBtn>, int) {
   Prompt prompt;
   prompt.text = FromWindows1252(text);
-  prompt.icon = IconOf(type);
 
   // The template's font stands in where the system's message font cannot
   // be had at the box's DPI.
   static const wchar_t kDefaultFace[] = L"MS Shell Dlg";
-  const std::size_t textLength = std::wcslen(prompt.text.get()) + std::wcslen(CaptionOf(type)) +
+  const std::size_t textLength = std::wcslen(prompt.text.get()) + std::wcslen(kCaption) +
                                  std::wcslen(kDefaultFace) + 2;  // + "OK"
   DialogTemplate dialog(textLength, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                        WS_EX_APPWINDOW, 3, CaptionOf(type), 8, kDefaultFace);
+                        WS_EX_APPWINDOW, 3, kCaption, 8, kDefaultFace);
   dialog.Item(SS_ICON, kIconId, kStaticClass, L"");
   dialog.Item(SS_LEFT | SS_NOPREFIX | WS_GROUP, kTextId, kStaticClass, prompt.text.get());
   dialog.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, kButtonClass, L"OK");
@@ -400,7 +392,5 @@ TModalResult MessageDlg(const AnsiString& text, TMsgDlgType type,
   if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
   DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), owner, PromptProc,
                           reinterpret_cast<LPARAM>(&prompt));
-  if (prompt.font != nullptr) DeleteObject(prompt.font);
-  if (prompt.iconHandle != nullptr) DestroyIcon(prompt.iconHandle);
   return prompt.answer;
 }

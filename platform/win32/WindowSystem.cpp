@@ -6,7 +6,8 @@
 #include <windows.h>
 
 #include <memory>
-#include <type_traits>
+
+#include "GdiHandles.h"
 
 static_assert(TFormResource::kDefault == CW_USEDEFAULT, "a position not given is the system's pick");
 
@@ -16,17 +17,11 @@ constexpr char kApplicationClass[] = "TApplication";
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
-// Fonts are freed together with the window that uses them.
-struct FontDeleter {
-  void operator()(HFONT font) const { DeleteObject(font); }
-};
-using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-
 // What the form's window procedure needs; owned by the window from
 // WM_NCCREATE until WM_NCDESTROY.
 struct FormWindow {
   TForm* form = nullptr;
-  FontHandle font;
+  FontHandle font;  // freed together with the window that uses it
 };
 
 FormWindow* StateOf(HWND window) {
