@@ -44,12 +44,10 @@ TEST_F(HostileTest, LaunchAndCloseCyclesLeaveNothingBehind) {
       ++idleWaits;
       samples->push_back({PrivateBytes(launcher.handle()), HandlesByProcess()[launcher.pid()]});
     }
-    // The application window comes just after the start; a close posted
-    // before the launcher reaches its message loop waits there.
-    HWND application = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (application = ApplicationWindow(launcher.pid())) != nullptr; },
-                        kWait))
-        << "cycle " << number;
+    // A close posted before the launcher reaches its message loop waits
+    // there.
+    HWND application = WaitForApplicationWindow(launcher.pid());
+    ASSERT_NE(application, nullptr) << "cycle " << number;
     PostMessageW(application, WM_CLOSE, 0, 0);
     ASSERT_EQ(launcher.Wait(kWait), 0u) << "cycle " << number;
   };

@@ -59,8 +59,7 @@ class HostileTest : public LaunchFixture {
 
   static void CloseResident(Child& launcher) {
     // Input-idle can come before the window exists when the machine is busy.
-    HWND application = nullptr;
-    WaitFor([&] { return (application = ApplicationWindow(launcher.pid())) != nullptr; }, kWait);
+    HWND application = WaitForApplicationWindow(launcher.pid());
     ASSERT_NE(application, nullptr);
     PostMessageW(application, WM_CLOSE, 0, 0);
     EXPECT_EQ(launcher.Wait(kWait), 0u);

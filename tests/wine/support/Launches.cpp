@@ -108,11 +108,16 @@ HWND WindowOfClass(DWORD pid, const std::wstring& name) {
   return nullptr;
 }
 
+HWND WaitForApplicationWindow(DWORD pid) {
+  HWND application = nullptr;
+  WaitFor([&] { return (application = ApplicationWindow(pid)) != nullptr; }, kWait);
+  return application;
+}
+
 bool WaitUntilResident(Child& launcher) {
   if (WaitForInputIdle(launcher.handle(), kWait) != 0) return false;
-  HWND application = nullptr;
-  if (!WaitFor([&] { return (application = ApplicationWindow(launcher.pid())) != nullptr; }, kWait))
-    return false;
+  HWND application = WaitForApplicationWindow(launcher.pid());
+  if (application == nullptr) return false;
   // Answered only once its thread takes messages again.
   DWORD_PTR result = 0;
   return SendMessageTimeoutW(application, WM_NULL, 0, 0, SMTO_BLOCK, kWait, &result) != 0;

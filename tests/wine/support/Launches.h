@@ -57,6 +57,10 @@ HWND WindowOfClass(DWORD pid, const std::wstring& name);
 // The application window ("TApplication") of a launcher.
 inline HWND ApplicationWindow(DWORD pid) { return WindowOfClass(pid, L"TApplication"); }
 
+// The same, waited for (it comes just after the start): nullptr when it
+// does not come within kWait.
+HWND WaitForApplicationWindow(DWORD pid);
+
 // True once a launcher that has started the program is Resident: idle,
 // its application window made, and its thread taking messages. Input idle
 // alone is not enough: the launcher loads the window DLLs only after the
