@@ -19,8 +19,30 @@ wine_session_start() {
   wineserver -p
 }
 
+# The test presets name the Wine generation they are meant for
+# (ORVALEN_WINE_VERSION, a prefix of `wine --version`): a run that would
+# silently test under the other one stops here instead.
+wine_check_version() {
+  [ -n "${ORVALEN_WINE_VERSION:-}" ] || return 0
+  local version
+  version=$(wine --version 2>/dev/null || true)
+  case "$version" in
+    "$ORVALEN_WINE_VERSION"*) ;;
+    *) echo "expected Wine ${ORVALEN_WINE_VERSION#wine-}*, found '${version:-no wine}'" >&2; exit 1 ;;
+  esac
+}
+
 wine_session_stop() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${WINE_SESSION_XVFB:-}" ]; then kill "$WINE_SESSION_XVFB" 2>/dev/null || true; fi
   if [ -n "${WINE_SESSION_DIR:-}" ]; then rm -rf "$WINE_SESSION_DIR"; fi
 }
+
+# Run as a script (`bash scripts/wine-session.sh CMD ARG...`): CMD in a
+# session of its own.
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then
+  wine_session_start
+  status=0
+  "$@" || status=$?
+  exit "$status"
+fi
