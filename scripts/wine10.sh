@@ -114,7 +114,8 @@ run() {
   for name in wine wineboot wineserver; do
     cat >"$run_dir/bin/$name" <<WRAP
 #!/bin/sh
-exec chroot "$root" /bin/sh -c 'cd "\$1" 2>/dev/null || cd /; shift; exec "\$@"' sh "\$PWD" /usr/bin/$name "\$@"
+# Wine 10 aborts at start ("free(): invalid pointer") when TMPDIR is set.
+exec env -u TMPDIR chroot "$root" /bin/sh -c 'cd "\$1" 2>/dev/null || cd /; shift; exec "\$@"' sh "\$PWD" /usr/bin/$name "\$@"
 WRAP
     chmod 755 "$run_dir/bin/$name"
   done
