@@ -14,7 +14,8 @@
 #                                      i686 programs, in one boot (ctest)
 #   win32-guest.sh job SHARE [SECONDS] boot once and run SHARE/job.sh in the
 #                                      guest; SHARE is its /share
-#   win32-guest.sh clean               remove every cached guest
+#   win32-guest.sh clean               remove every cached guest, and the
+#                                      cache folder when nothing else is in it
 #
 # The guest is cached in $ORVALEN_GUEST_CACHE (/var/cache/orvalen-win32-guest)
 # under a hash of its recipe (win32-guest/recipe.sh): changing the recipe
