@@ -89,8 +89,13 @@ build_work=
 discard_build_work() {
   [ -n "$build_work" ] || return 0
   local logs
-  logs=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-guest-build.XXXXXX") &&
-    cp "$build_work"/*.log "$logs/" 2>/dev/null && log "the failed build's logs are in $logs"
+  if logs=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-guest-build.XXXXXX"); then
+    if cp "$build_work"/*.log "$logs/" 2>/dev/null; then
+      log "the failed build's logs are in $logs"
+    else
+      rmdir "$logs"
+    fi
+  fi
   cache_remove_tree "$build_work"
   build_work=
 }
@@ -115,7 +120,9 @@ build_guest() {
   trap 'undo_chroot_mounts; end_guest; discard_build_work' EXIT
   trap 'exit 130' INT TERM
   log "building the guest in $build_work (about 10-20 minutes, once)"
-  make_guest "$build_work" || return 1
+  # Not in a condition: a failing step ends the script (set -e), and the
+  # trap above removes the work folder.
+  make_guest "$build_work"
   cp "$recipe_file" "$build_work/recipe.sh"
   touch "$build_work/$guest_marker"
   mv -T "$build_work" "$guest_dir"
