@@ -12,10 +12,6 @@
 #
 #   cache_key FILE                    the key of a cache made from FILE
 #   cache_is_ours ROOT MARKER NAME    status 0 when ROOT/NAME is a cache of ours
-#   cache_remove ROOT MARKER NAME     removes ROOT/NAME when it is ours; a NAME
-#                                     that does not exist is fine; anything
-#                                     else is left as it is, with a message
-#                                     and status 1
 #   cache_prune ROOT MARKER KEEP DAYS removes our caches whose MARKER was last
 #                                     touched DAYS days ago or more, except
 #                                     the one named KEEP
@@ -47,16 +43,6 @@ cache_remove_tree() {
   findmnt -rn -o TARGET | awk -v p="$dir/" 'index($0, p) == 1' | sort -r |
     while read -r mount; do umount -l "$mount" || true; done
   rm -rf --one-file-system "$dir"
-}
-
-cache_remove() {
-  local root=$1 marker=$2 name=$3
-  [ -e "$root/$name" ] || [ -L "$root/$name" ] || return 0
-  if ! cache_is_ours "$root" "$marker" "$name"; then
-    echo "cache: $root/$name is not one of our caches; left as it is" >&2
-    return 1
-  fi
-  cache_remove_tree "$root/$name"
 }
 
 cache_prune() {
