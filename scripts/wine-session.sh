@@ -17,6 +17,10 @@ wine_session_start() {
   done
   [ -s "$WINE_SESSION_DIR/display" ] || { echo "wine-session: Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$WINE_SESSION_DIR/display")"
+  # The persistent server first, for wineboot to use: started after it, it
+  # finds wineboot's own server still there, fails, and none stays.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p || { echo "wine-session: wineserver did not start" >&2; return 1; }
   local rc=0
   wineboot -i >"$WINE_SESSION_DIR/wineboot.log" 2>&1 || rc=$?
   if [ "$rc" -ne 0 ]; then
@@ -24,7 +28,6 @@ wine_session_start() {
     tail -n 5 "$WINE_SESSION_DIR/wineboot.log" >&2
     return 1
   fi
-  wineserver -p || { echo "wine-session: wineserver did not start" >&2; return 1; }
 }
 
 wine_session_stop() {
