@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Caches that scripts keep, as root, in a folder that may be shared with
 # other programs (ORVALEN_GUEST_CACHE=/var/cache, say): the one rule for
 # which of that folder's entries are ours to remove. Sourced by bash.
