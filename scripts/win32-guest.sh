@@ -117,6 +117,7 @@ build_guest() {
 
   local started=$SECONDS
   build_work=$(mktemp -d "$cache_root/.build-$recipe.XXXXXX")
+  chmod 755 "$build_work"  # mktemp's 0700 would keep the guest from other users' runs
   trap 'undo_chroot_mounts; end_guest; discard_build_work' EXIT
   trap 'exit 130' INT TERM
   log "building the guest in $build_work (about 10-20 minutes, once)"
