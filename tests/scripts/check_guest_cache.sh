@@ -55,6 +55,7 @@ run_guest build || { fail "build failed"; cat "$scratch/out.log"; }
 current=$(ORVALEN_GUEST_CACHE=$root bash "$guest" path)
 current=${current##*/}
 [ -f "$root/$current/complete" ] || fail "no guest made in $root/$current"
+[ "$(stat -c %a "$root/$current")" = 755 ] || fail "the guest's folder is not readable by all"
 [ ! -e "$root/$old" ] || fail "build kept our guest unused for a month"
 [ -f "$root/$used/complete" ] || fail "build removed our guest in use"
 kept_foreign build
