@@ -27,6 +27,17 @@ resident_ms=${BENCH_RESIDENT_MS:-10000}
 
 bash scripts/install-deps.sh || die "installing the dependencies failed"
 
+# Wine first: without its session there is nothing to measure, so stop at
+# once rather than after the builds.
+. scripts/wine-session.sh
+wine_session_start || die "Wine could not start its session; nothing measured"
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-bench.XXXXXX")
+finish() {
+  wine_session_stop
+  rm -rf "$work"
+}
+trap finish EXIT  # replaces the session's own trap, and calls it
+
 before_args=()
 if [ -n "$before_rev" ]; then
   before_commit=$(git rev-parse --short "$before_rev^{commit}") || die "no revision $before_rev"
@@ -46,15 +57,6 @@ for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null || die "configuring preset $preset failed"
   cmake --build --preset "$preset" --target "${targets[@]}" || die "building preset $preset failed"
 done
-
-. scripts/wine-session.sh
-wine_session_start
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-bench.XXXXXX")
-finish() {
-  wine_session_stop
-  rm -rf "$work"
-}
-trap finish EXIT  # replaces the session's own trap, and calls it
 
 win() { winepath -w "$1" 2>/dev/null; }
 # Every program is measured as it ships: stripped, like the 32-bit

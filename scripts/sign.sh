@@ -33,8 +33,10 @@ key=${ORVALEN_SIGN_KEY:-}
 password_file=${ORVALEN_SIGN_PASSWORD_FILE:-}
 timestamp_url=${ORVALEN_SIGN_TIMESTAMP_URL:-}
 # Kept in an unexported variable: the programs run from here do not inherit it.
+# An empty one counts as none given, as for every other setting here: a key
+# without a password then signs whether the variable is unset or empty.
 password=${ORVALEN_SIGN_PASSWORD:-}
-password_given=${ORVALEN_SIGN_PASSWORD+set}
+password_given=${ORVALEN_SIGN_PASSWORD:+set}
 unset ORVALEN_SIGN_PASSWORD
 
 signing=()

@@ -14,19 +14,26 @@
 #                                      i686 programs, in one boot (ctest)
 #   win32-guest.sh job SHARE [SECONDS] boot once and run SHARE/job.sh in the
 #                                      guest; SHARE is its /share
-#   win32-guest.sh clean               remove every cached guest
+#   win32-guest.sh clean               remove every cached guest, and the
+#                                      cache folder when nothing else is in it
 #
 # The guest is cached in $ORVALEN_GUEST_CACHE (/var/cache/orvalen-win32-guest)
 # under a hash of its recipe (win32-guest/recipe.sh): changing the recipe
-# makes a new one. Every boot opens the image read-only (snapshot=on), so
+# makes a new one. The cache folder may be shared with other programs: only
+# our guests in it are ever removed (the rule is lib/cache.sh's). Every boot opens the image read-only (snapshot=on), so
 # each run starts from the same fresh prefix. Building needs root
 # (debootstrap, chroot).
 set -euo pipefail
 
 script=$(readlink -f "${BASH_SOURCE[0]}")
+# shellcheck source=lib/cache.sh
+. "$(dirname "$script")/lib/cache.sh"
 cache_root=${ORVALEN_GUEST_CACHE:-/var/cache/orvalen-win32-guest}
+cache_lock="$cache_root/.orvalen-win32-guest.lock"
+# A guest is whole once it holds this file; each use touches it.
+guest_marker=complete
 recipe_file="$(dirname "$script")/win32-guest/recipe.sh"
-recipe=$(sha256sum "$recipe_file" | cut -c1-16)
+recipe=$(cache_key "$recipe_file")
 guest_dir="$cache_root/$recipe"
 # shellcheck source=win32-guest/recipe.sh
 . "$recipe_file"
@@ -74,11 +81,72 @@ boot_guest() {
   return "$(cat "$share/status")"
 }
 
-# The cached guest, built first if need be, marked as in use (a build
-# drops other recipes' guests unused for two weeks).
+# The guest of this recipe, made unless it is cached. Each build has a
+# folder of its own next to the guests, so that nothing already in the cache
+# folder is ever removed; a failed or interrupted build removes it again and
+# keeps its logs in $TMPDIR.
+build_work=
+discard_build_work() {
+  [ -n "$build_work" ] || return 0
+  local logs
+  if logs=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-guest-build.XXXXXX"); then
+    if cp "$build_work"/*.log "$logs/" 2>/dev/null; then
+      log "the failed build's logs are in $logs"
+    else
+      rmdir "$logs"
+    fi
+  fi
+  cache_remove_tree "$build_work"
+  build_work=
+}
+build_guest() {
+  if [ -f "$guest_dir/$guest_marker" ]; then return 0; fi
+  [ "$(id -u)" -eq 0 ] || { log "building the guest needs root"; return 1; }
+  mkdir -p "$cache_root"
+  # One build at a time: a second run waits for the first and then uses it.
+  exec 9>>"$cache_lock"
+  if ! flock -n 9; then
+    log "another run is building the guest; waiting for it"
+    flock -w 3600 9 || { log "gave up waiting for the other build"; return 1; }
+  fi
+  if [ -f "$guest_dir/$guest_marker" ]; then return 0; fi
+  if [ -e "$guest_dir" ] || [ -L "$guest_dir" ]; then
+    log "$guest_dir is in the way and holds no finished guest; it is left as it is"
+    return 1
+  fi
+
+  local started=$SECONDS
+  build_work=$(mktemp -d "$cache_root/.build-$recipe.XXXXXX")
+  chmod 755 "$build_work"  # mktemp's 0700 would keep the guest from other users' runs
+  trap 'undo_chroot_mounts; end_guest; discard_build_work' EXIT
+  trap 'exit 130' INT TERM
+  log "building the guest in $build_work (about 10-20 minutes, once)"
+  # Not in a condition: a failing step ends the script (set -e), and the
+  # trap above removes the work folder.
+  make_guest "$build_work"
+  cp "$recipe_file" "$build_work/recipe.sh"
+  touch "$build_work/$guest_marker"
+  mv -T "$build_work" "$guest_dir"
+  build_work=
+  log "guest ready in $guest_dir ($((SECONDS - started)) s)"
+  # Other recipes' guests unused for two weeks are of no further use; one
+  # in use by another checkout stays, as each use touches its marker.
+  cache_prune "$cache_root" "$guest_marker" "$recipe" 14
+}
+
+# The cached guest, built first if need be, marked as in use.
 use_guest() {
   build_guest
-  touch "$guest_dir/complete"
+  touch "$guest_dir/$guest_marker"
+}
+
+# Every guest of ours, then the lock and the cache folder if nothing else
+# is left in it; waits for a build under way.
+clean_guests() {
+  [ -d "$cache_root" ] || return 0
+  exec 9>>"$cache_lock"
+  flock -w 3600 9 || { log "gave up waiting for a build to end"; return 1; }
+  cache_clean "$cache_root" "$guest_marker" "${cache_lock##*/}"
 }
 
 # A fresh shared folder, removed on exit (with the guest ended first).
@@ -89,13 +157,23 @@ new_share() {
   mkdir -p "$share/bin" "$share/out"
 }
 
-guest_env() {
-  cat >"$share/job.env" <<ENV
-WINEPREFIX=$guest_prefix
-ORVALEN_RECORD_VIEW=32
-ORVALEN_WAIT_SCALE=${ORVALEN_WAIT_SCALE:-15}
-DRIVER_LIMIT=${ORVALEN_GUEST_DRIVER_LIMIT:-1800}
-ENV
+# A value as one word of the guest's /bin/sh: in single quotes, each ' in it
+# written '\''. It reads back as the same text and runs nothing.
+sh_quote() {
+  printf "'%s'" "${1//\'/\'\\\'\'}"
+}
+sh_assign() {
+  printf '%s=%s\n' "$1" "$(sh_quote "$2")"
+}
+
+# job.env in the shared folder SHARE: the settings every job reads.
+write_job_env() {
+  {
+    sh_assign WINEPREFIX "$guest_prefix"
+    sh_assign ORVALEN_RECORD_VIEW 32
+    sh_assign ORVALEN_WAIT_SCALE "${ORVALEN_WAIT_SCALE:-15}"
+    sh_assign DRIVER_LIMIT "${ORVALEN_GUEST_DRIVER_LIMIT:-1800}"
+  } >"$1/job.env"
 }
 
 # tests OUT PROGRAMS DRIVERS NAME=FILTER...: the drivers NAME.exe (x86_64)
@@ -115,10 +193,15 @@ run_tests() {
   done
   cp "$drivers/fake_target.exe" "$share/bin/"
   cp "$programs/Kelvaro.exe" "$programs/Dunmora.exe" "$share/bin/"
-  guest_env
+  write_job_env "$share"
   cp "$(dirname "$script")/win32-guest/guest-tests.sh" "$share/job.sh"
-  rm -rf "$out"
+  # Only the results this run writes are replaced: OUT is the caller's.
   mkdir -p "$out"
+  rm -f "$out/job.log" "$out/console.log"
+  for entry in "$@"; do
+    name=${entry%%=*}
+    rm -f "$out/$name.log" "$out/$name.status"
+  done
   local rc=0 began=$SECONDS
   boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" "${ORVALEN_GUEST_LIMIT:-5400}" snapshot || rc=$?
   cp -r "$share/out/." "$out/" 2>/dev/null || true
@@ -126,6 +209,47 @@ run_tests() {
   cat "$share/job.log" 2>/dev/null || true
   log "one boot, $((SECONDS - began)) s; logs in $out"
   return "$rc"
+}
+
+# The job of `run` in the shared folder SHARE: PROGRAM (a file name in the
+# guest's copy of its folder) with ARG..., ended after LIMIT seconds with a
+# picture of the screen. The values go to run.env, quoted; job.sh is fixed
+# text.
+write_run_job() {
+  local share=$1 limit=$2 program=$3 a
+  shift 3
+  write_job_env "$share"
+  {
+    sh_assign program "$program"
+    sh_assign limit "$limit"
+    printf 'set --'
+    for a in "$@"; do printf ' %s' "$(sh_quote "$a")"; done
+    printf '\n'
+  } >"$share/run.env"
+  cat >"$share/job.sh" <<'JOB'
+. /share/job.env
+. /share/run.env
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" ORVALEN_RECORD_VIEW
+mkdir -p /tmp/bin && cp /share/bin/* /tmp/bin/ && cd /tmp/bin
+Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+export DISPLAY=:7
+for _ in $(seq 300); do [ -S /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
+wineserver -p
+wine "/tmp/bin/$program" "$@" &
+pid=$!
+for _ in $(seq "$limit"); do kill -0 $pid 2>/dev/null || break; sleep 1; done
+if kill -0 $pid 2>/dev/null; then
+  xwd -root -silent >/share/out/screen.xwd 2>/dev/null
+  echo "win32-guest: still running after ${limit}s: ended"
+  wineserver -k
+  wait $pid
+  exit 124
+fi
+wait $pid
+status=$?
+wineserver -k
+exit $status
+JOB
 }
 
 # run PROGRAM.exe ARG...: the program, beside the other files of its
@@ -136,36 +260,13 @@ run_program() {
   local program=$1
   shift
   [ -f "$program" ] || { log "no such file: $program"; return 2; }
+  local limit=${ORVALEN_GUEST_RUN_LIMIT:-180}
+  [[ $limit =~ ^[1-9][0-9]{0,5}$ ]] || { log "ORVALEN_GUEST_RUN_LIMIT is not a number of seconds: $limit"; return 2; }
   use_guest
   new_share
   find "$(dirname "$program")" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
     -exec cp {} "$share/bin/" \;
-  guest_env
-  local limit=${ORVALEN_GUEST_RUN_LIMIT:-180} args="" a
-  for a in "$@"; do args="$args '$(printf '%s' "$a" | sed "s/'/'\\\\''/g")'"; done
-  cat >"$share/job.sh" <<JOB
-. /share/job.env
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" ORVALEN_RECORD_VIEW
-mkdir -p /tmp/bin && cp /share/bin/* /tmp/bin/ && cd /tmp/bin
-Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
-export DISPLAY=:7
-for _ in \$(seq 300); do [ -S /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
-wineserver -p
-wine "/tmp/bin/$(basename "$program")" $args &
-program=\$!
-for _ in \$(seq $limit); do kill -0 \$program 2>/dev/null || break; sleep 1; done
-if kill -0 \$program 2>/dev/null; then
-  xwd -root -silent >/share/out/screen.xwd 2>/dev/null
-  echo "win32-guest: still running after ${limit}s: ended"
-  wineserver -k
-  wait \$program
-  exit 124
-fi
-wait \$program
-status=\$?
-wineserver -k
-exit \$status
-JOB
+  write_run_job "$share" "$limit" "$(basename "$program")" "$@"
   local rc=0
   boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" $((limit + 300)) snapshot || rc=$?
   cat "$share/job.log" 2>/dev/null || true
@@ -190,6 +291,9 @@ run_job() {
   return "$rc"
 }
 
+# Sourced (by the tests), it only defines the functions above.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
 cmd=${1:-}
 case "$cmd" in
   build) build_guest ;;
@@ -197,6 +301,6 @@ case "$cmd" in
   tests) shift; [ $# -ge 4 ] || { echo "usage: $0 tests OUT PROGRAMS DRIVERS NAME=FILTER..." >&2; exit 2; }; run_tests "$@" ;;
   run) shift; [ $# -ge 1 ] || { echo "usage: $0 run PROGRAM.exe [ARG...]" >&2; exit 2; }; run_program "$@" ;;
   job) shift; [ $# -ge 1 ] || { echo "usage: $0 job SHARE [SECONDS]" >&2; exit 2; }; run_job "$@" ;;
-  clean) rm -rf "$cache_root" ;;
+  clean) clean_guests ;;
   *) echo "usage: $0 build|path|run PROGRAM.exe [ARG...]|job SHARE [SECONDS]|clean" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 # Sourced by the scripts that run Windows programs: one Xvfb display, one
 # fresh Wine prefix and one wineserver kept alive for the whole run, all
-# torn down on exit.
+# torn down on exit. wine_session_start fails, saying why, when any of the
+# three does not start.
 wine_session_start() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -14,9 +15,19 @@ wine_session_start() {
     [ -s "$WINE_SESSION_DIR/display" ] && break
     sleep 0.1
   done
+  [ -s "$WINE_SESSION_DIR/display" ] || { echo "wine-session: Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$WINE_SESSION_DIR/display")"
-  wineboot -i >/dev/null 2>&1
-  wineserver -p
+  # The persistent server first, for wineboot to use: started after it, it
+  # finds wineboot's own server still there, fails, and none stays.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p || { echo "wine-session: wineserver did not start" >&2; return 1; }
+  local rc=0
+  wineboot -i >"$WINE_SESSION_DIR/wineboot.log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "wine-session: wineboot could not make the Wine prefix (status $rc):" >&2
+    tail -n 5 "$WINE_SESSION_DIR/wineboot.log" >&2
+    return 1
+  fi
 }
 
 # The test presets name the Wine generation they are meant for

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Rewrites a ZIP archive so that its bytes depend on its contents alone:
 entries in name order, each with the same time, fixed modes, no extra
-fields (no access or change times, no owner), deflated at a fixed level.
+fields (no access or change times, no owner), stored uncompressed: deflated
+bytes would depend on the zlib behind this Python, and the programs are
+small.
 
 Usage: normalize_zip.py ARCHIVE EPOCH
 """
@@ -28,13 +30,12 @@ def normalize(path, epoch):
         for name, is_dir, data in entries:
             info = zipfile.ZipInfo(name, stamp)
             info.create_system = 3  # Unix, so that the modes below are read
+            info.compress_type = zipfile.ZIP_STORED
             if is_dir:
                 info.external_attr = (0o40755 << 16) | 0x10  # and the DOS directory bit
-                info.compress_type = zipfile.ZIP_STORED
             else:
                 info.external_attr = 0o100644 << 16
-                info.compress_type = zipfile.ZIP_DEFLATED
-            target.writestr(info, data, compresslevel=9)
+            target.writestr(info, data)
     os.replace(partial, path)
 
 

@@ -52,16 +52,6 @@ INIT
   chmod 755 "$1"
 }
 
-# A build ended half-way may have left the chroot's mounts (/dev is the
-# host's own): undo them before anything under the work folder is removed.
-remove_work() {
-  local m
-  if [ -d "$1" ]; then
-    findmnt -rn -o TARGET | grep -F "$1/" | sort -r | while read -r m; do umount -l "$m" || true; done || true
-    rm -rf --one-file-system "$1"
-  fi
-}
-
 chroot_mounts=()
 undo_chroot_mounts() {
   local m
@@ -69,33 +59,20 @@ undo_chroot_mounts() {
   chroot_mounts=()
 }
 
-build_guest() {
-  if [ -f "$guest_dir/complete" ]; then return 0; fi
-  [ "$(id -u)" -eq 0 ] || { log "building the guest needs root"; return 1; }
-  mkdir -p "$cache_root"
-  # One build at a time: a second run waits for the first and then uses it.
-  exec 9>"$cache_root/.lock"
-  if ! flock -n 9; then
-    log "another run is building the guest; waiting for it"
-    flock -w 3600 9 || { log "gave up waiting for the other build"; return 1; }
-  fi
-  if [ -f "$guest_dir/complete" ]; then return 0; fi
-
-  local started=$SECONDS
-  local work="$cache_root/.build-$recipe"
-  remove_work "$work"
-  mkdir -p "$work"
+# Makes the guest in WORK, an empty folder of the caller's: the kernel and
+# initrd in boot/, the disk image disk.img with the Wine prefix made in it,
+# the logs of each step. Keying, locking, putting the guest in place and
+# removing old ones are the caller's (scripts/win32-guest.sh), so that this
+# file holds only what goes into a guest.
+make_guest() {
+  local work=$1
   local root="$work/root"
-  trap 'undo_chroot_mounts; end_guest' EXIT
-  trap 'exit 130' INT TERM
-
-  log "building the guest in $work (about 10-20 minutes, once)"
   local mirror
   mirror=$(host_mirror)
   log "debootstrap $suite from $mirror"
   debootstrap --variant=minbase --include=kmod,procps,initramfs-tools \
     "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-    { log "debootstrap failed; see $work/debootstrap.log"; return 1; }
+    { log "debootstrap failed; see debootstrap.log"; return 1; }
 
   # The guest's kernel must find its disk and the shared folder early.
   printf '%s\n' virtio_pci virtio_blk ext4 9p 9pnet_virtio >>"$root/etc/initramfs-tools/modules"
@@ -117,7 +94,7 @@ build_guest() {
       apt-get clean
       rm -rf /var/lib/apt/lists/*" >"$work/packages.log" 2>&1; then
     undo_chroot_mounts
-    log "installing the guest's packages failed; see $work/packages.log"
+    log "installing the guest's packages failed; see packages.log"
     return 1
   fi
   undo_chroot_mounts
@@ -129,7 +106,7 @@ build_guest() {
 
   log "making the disk image"
   mkfs.ext4 -q -L orvalen-guest -d "$root" "$work/disk.img" 5G >"$work/mkfs.log" 2>&1 ||
-    { log "mkfs.ext4 failed; see $work/mkfs.log"; return 1; }
+    { log "mkfs.ext4 failed; see mkfs.log"; return 1; }
   rm -rf --one-file-system "$root"
 
   # The first wineboot takes minutes under emulation: do it once, here, and
@@ -138,7 +115,7 @@ build_guest() {
   mkdir -p "$work/share"
   cat >"$work/share/job.sh" <<JOB
 set -e
-export WINEPREFIX=$guest_prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$(sh_quote "$guest_prefix") WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "\$(dirname "\$WINEPREFIX")"
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 xvfb=\$!
@@ -155,24 +132,8 @@ JOB
   cp "$work/share/job.log" "$work/prefix.log" 2>/dev/null || true
   cp "$work/share/console.log" "$work/prefix-console.log" 2>/dev/null || true
   if [ "$rc" -ne 0 ]; then
-    log "making the Wine prefix failed ($rc); see $work/prefix.log and $work/prefix-console.log"
+    log "making the Wine prefix failed ($rc); see prefix.log and prefix-console.log"
     return 1
   fi
   rm -rf "$work/share"
-
-  cp "$recipe_file" "$work/recipe.sh"
-  touch "$work/complete"
-  remove_work "$guest_dir"
-  mv "$work" "$guest_dir"
-  log "guest ready in $guest_dir ($((SECONDS - started)) s)"
-  # Other recipes' guests unused for two weeks are of no further use (one
-  # in use by another checkout stays).
-  local old
-  for old in "$cache_root"/*/; do
-    old=${old%/}
-    if [ "$old" != "$guest_dir" ] && [ -z "$(find "$old/complete" -mtime -14 2>/dev/null)" ]; then
-      remove_work "$old"
-    fi
-  done
 }
-

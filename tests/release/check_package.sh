@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the unsigned release package: exactly the two programs (as built),
 # the read-me, SIGNATURE.txt and SHA256SUMS in one top folder; checksums
-# that match; entries stored in name order with one time and no extra
-# fields, so that nothing of the machine or the hour leaks in.
+# that match; entries in name order with one time and no extra fields, so
+# that nothing of the machine or the hour leaks in, and stored uncompressed,
+# so that no compressor's version does either.
 # Usage: check_package.sh ZIP BIN_DIR
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -26,6 +27,8 @@ if len({i.date_time for i in infos}) != 1:
 for i in infos:
     if i.extra:
         print(i.filename, "has extra fields")
+    if i.compress_type != zipfile.ZIP_STORED:
+        print(i.filename, "is compressed, method", i.compress_type)
     if i.external_attr >> 16 != 0o100644:
         print(i.filename, "has mode", oct(i.external_attr >> 16))
 PY

@@ -21,6 +21,10 @@ password='horse, battery & "staple"'
 make_cert "$scratch" signer "$password" && make_cert "$scratch" other "another one" ||
   { fail "openssl could not make the test certificates"; finish signing; }
 printf '%s' "$password" >"$scratch/password"
+# The same key without a password.
+ORVALEN_CERT_PASSWORD=$password openssl pkey -in "$scratch/signer.key" \
+  -passin env:ORVALEN_CERT_PASSWORD -out "$scratch/plain.key" ||
+  { fail "openssl could not write the key without a password"; finish signing; }
 
 # osslsigncode as `ps e` would show it: each command line and its
 # environment are logged.
@@ -64,11 +68,14 @@ password_leaked() {
   grep -qF "$password" "$scratch/out.log" "$scratch/argv.log" 2>/dev/null
 }
 
-# Good settings: a PKCS#12 file with the password in a variable, and a
-# certificate and key in PEM with the password in a file.
+# Good settings: a PKCS#12 file with the password in a variable, a
+# certificate and key in PEM with the password in a file, and a key without
+# a password, where an empty password variable counts as none given.
 good=(
   "pkcs12|ORVALEN_SIGN_PKCS12=$scratch/signer.p12|ORVALEN_SIGN_PASSWORD=$password"
   "pem|ORVALEN_SIGN_CERT=$scratch/signer.pem|ORVALEN_SIGN_KEY=$scratch/signer.key|ORVALEN_SIGN_PASSWORD_FILE=$scratch/password"
+  "no password|ORVALEN_SIGN_CERT=$scratch/signer.pem|ORVALEN_SIGN_KEY=$scratch/plain.key|ORVALEN_SIGN_PASSWORD="
+  "empty password with file|ORVALEN_SIGN_CERT=$scratch/signer.pem|ORVALEN_SIGN_KEY=$scratch/signer.key|ORVALEN_SIGN_PASSWORD_FILE=$scratch/password|ORVALEN_SIGN_PASSWORD="
 )
 for case in "${good[@]}"; do
   run_case "$case" || { fail "$label: sign.sh failed: $(cat "$scratch/out.log")"; continue; }
