@@ -52,7 +52,7 @@ wine_session_stop() {
 # Run as a script (`bash scripts/wine-session.sh CMD ARG...`): CMD in a
 # session of its own.
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then
-  wine_session_start
+  wine_session_start || exit 1
   status=0
   "$@" || status=$?
   exit "$status"

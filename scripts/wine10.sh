@@ -7,7 +7,8 @@
 #   wine10.sh path           print the cached stand-in's folder
 #   wine10.sh run CMD ARG... run CMD on the host with the chroot's `wine`,
 #                            `wineboot` and `wineserver` first on PATH
-#   wine10.sh clean          remove the cached stand-ins
+#   wine10.sh clean          remove our cached stand-ins (nothing else in
+#                            the cache folder: scripts/lib/cache.sh)
 #
 # Cached in $ORVALEN_WINE10_CACHE (/var/cache/orvalen-wine10) as one zstd
 # archive under a hash of its recipe (wine10/recipe.sh). Each `run` unpacks
@@ -18,9 +19,13 @@ set -euo pipefail
 
 script=$(readlink -f "${BASH_SOURCE[0]}")
 project=$(dirname "$(dirname "$script")")
+# shellcheck source=lib/cache.sh
+. "$(dirname "$script")/lib/cache.sh"
 cache_root=${ORVALEN_WINE10_CACHE:-/var/cache/orvalen-wine10}
+cache_lock="$cache_root/.orvalen-wine10.lock"
+cache_marker=complete
 recipe_file="$(dirname "$script")/wine10/recipe.sh"
-recipe=$(sha256sum "$recipe_file" | cut -c1-16)
+recipe=$(cache_key "$recipe_file")
 cache_dir="$cache_root/$recipe"
 # shellcheck source=wine10/recipe.sh
 . "$recipe_file"
@@ -51,32 +56,43 @@ remove_root_dir() {
   rm -rf --one-file-system "$dir"
 }
 
+build_work=
 build() {
-  if [ -f "$cache_dir/complete" ]; then return 0; fi
+  if [ -f "$cache_dir/$cache_marker" ]; then return 0; fi
   [ "$(id -u)" -eq 0 ] || { log "making the stand-in needs root"; return 1; }
   mkdir -p "$cache_root"
-  exec 8>"$cache_root/.lock"
+  exec 8>>"$cache_lock"
   if ! flock -n 8; then
     log "another run is making the stand-in; waiting for it"
     flock -w 3600 8 || { log "gave up waiting for the other build"; return 1; }
   fi
-  if [ -f "$cache_dir/complete" ]; then return 0; fi
+  if [ -f "$cache_dir/$cache_marker" ]; then return 0; fi
+  if [ -e "$cache_dir" ] || [ -L "$cache_dir" ]; then
+    log "$cache_dir is in the way and not a stand-in of ours: left alone"
+    return 1
+  fi
 
-  local started=$SECONDS work="$cache_root/.build-$recipe"
-  # A build ended half-way: its mounts first, then its files.
-  findmnt -rn -o TARGET | grep -F "$work/" | sort -r | while read -r m; do umount -l "$m"; done || true
-  remove_root_dir "$work"
-  mkdir -p "$work/root"
-  log "making Wine 10 ($wine10_suite) in $work (about 5 minutes, once)"
-  make_wine10_root "$work/root" "$work" || return 1
-  tar -C "$work/root" --numeric-owner -I 'zstd -T0 -3' -cf "$work/root.tar.zst" . ||
-    { log "archiving the root failed"; return 1; }
-  remove_root_dir "$work/root"
-  cp "$recipe_file" "$work/recipe.sh"
-  touch "$work/complete"
-  remove_root_dir "$cache_dir"
-  mv "$work" "$cache_dir"
+  local started=$SECONDS
+  build_work=$(mktemp -d "$cache_root/.build-$recipe.XXXXXX")
+  chmod 755 "$build_work"
+  trap 'cache_remove_tree "$build_work"' EXIT
+  trap 'exit 130' INT TERM
+  log "making Wine 10 ($wine10_suite) in $build_work (about 5 minutes, once)"
+  if ! make_wine10_root "$build_work/root" "$build_work" ||
+     ! tar -C "$build_work/root" --numeric-owner -I 'zstd -T0 -3' -cf "$build_work/root.tar.zst" .; then
+    log "making the stand-in failed"
+    tail -n 20 "$build_work"/*.log >&2 2>/dev/null || true
+    return 1
+  fi
+  cache_remove_tree "$build_work/root"
+  cp "$recipe_file" "$build_work/recipe.sh"
+  touch "$build_work/$cache_marker"
+  mv "$build_work" "$cache_dir"
+  build_work=
+  trap - EXIT
   log "Wine 10 ready in $cache_dir ($((SECONDS - started)) s, $(du -sh "$cache_dir/root.tar.zst" | cut -f1))"
+  # Other recipes' stand-ins unused for two weeks are of no further use.
+  cache_prune "$cache_root" "$cache_marker" "$recipe" 14 || true
 }
 
 run_dir=
@@ -96,7 +112,7 @@ end_run() {
 
 run() {
   build
-  touch "$cache_dir/complete"  # in use: kept by other recipes' clean-ups
+  touch "$cache_dir/$cache_marker"  # in use: kept by other recipes' clean-ups
   run_dir=$(mktemp -d "${ORVALEN_WINE10_WORK:-/var/tmp}/orvalen-wine10.XXXXXX")
   trap end_run EXIT
   trap 'exit 130' INT TERM
@@ -132,6 +148,10 @@ case "$cmd" in
   build) build ;;
   path) echo "$cache_dir" ;;
   run) shift; [ $# -ge 1 ] || { echo "usage: $0 run CMD [ARG...]" >&2; exit 2; }; run "$@" ;;
-  clean) rm -rf "$cache_root" ;;
+  clean)
+    [ -d "$cache_root" ] || exit 0
+    exec 8>>"$cache_lock"
+    flock -w 3600 8 || { log "gave up waiting for a build to end"; exit 1; }
+    cache_clean "$cache_root" "$cache_marker" "${cache_lock##*/}" ;;
   *) echo "usage: $0 build|path|run CMD [ARG...]|clean" >&2; exit 2 ;;
 esac
