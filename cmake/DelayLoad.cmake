@@ -5,7 +5,9 @@
 # alone loaded. No source change: delay-import libraries, built with
 # dlltool from the toolchain's own import libraries, stand in for them for
 # this target only (its link looks in their folder first), and the helper
-# they call (__delayLoadHelper2) comes with the MinGW run-time.
+# they call (__delayLoadHelper2) comes with the MinGW run-time. A DLL or
+# function that cannot be found ends the program quietly with status 0
+# (platform/win32/DelayLoadFailure.cpp) instead of with a crash.
 set(ORVALEN_DELAY_LOAD_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MakeDelayLib.cmake)
 
 function(orvalen_delay_load target)
@@ -35,6 +37,7 @@ function(orvalen_delay_load target)
     list(APPEND libraries ${library})
   endforeach()
   add_custom_target(${target}_delayload DEPENDS ${libraries})
+  target_link_libraries(${target} PRIVATE platform_delay_load_failure)
   add_dependencies(${target} ${target}_delayload)
   # -L before the toolchain's folders: every -l<dll> of this link, the
   # compiler's default ones included, finds the delay-import library. The

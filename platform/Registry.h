@@ -29,7 +29,7 @@ class TRegistry {
   // The text of a REG_SZ or REG_EXPAND_SZ value (unexpanded, up to its
   // first NUL). Empty when the key, the value or access is missing, or the
   // data is empty. Throws ERegistryException when the data cannot be
-  // fetched (memory for it included) or is not text.
+  // fetched or held (memory for it included) or is not text; nothing else.
   AnsiString ReadString(const AnsiString& name);
 
   // Deletes a value; true on success. Never throws.

@@ -1,6 +1,7 @@
 #include "SysUtils.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 AnsiString::AnsiString(const char* text) : AnsiString(text, text ? std::strlen(text) : 0) {}
@@ -42,7 +43,14 @@ std::size_t AnsiString::rfind(char c) const {
 }
 
 char* AnsiString::Buffer(std::size_t length) {
-  char* resized = new char[length + 1]();
+  char* buffer = TryBuffer(length);
+  if (buffer == nullptr) throw std::bad_alloc();
+  return buffer;
+}
+
+char* AnsiString::TryBuffer(std::size_t length) noexcept {
+  char* resized = new (std::nothrow) char[length + 1]();
+  if (resized == nullptr) return nullptr;
   if (length_ > 0) std::memcpy(resized, data_, length_ < length ? length_ : length);
   delete[] data_;
   data_ = resized;

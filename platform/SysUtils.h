@@ -37,6 +37,9 @@ class AnsiString {
   // Sets the length to `length` (new bytes are NUL) and gives the buffer,
   // for a system call to fill.
   char* Buffer(std::size_t length);
+  // The same, or nullptr and the string unchanged when there is no memory
+  // for it.
+  char* TryBuffer(std::size_t length) noexcept;
 
   friend AnsiString operator+(AnsiString left, const AnsiString& right) {
     left += right;

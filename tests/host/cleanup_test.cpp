@@ -6,6 +6,7 @@
 #include "FakePlatform.h"
 #include "FakeRegistry.h"
 #include "InstallationRecord.h"
+#include "LimitedMemory.h"
 #include "Unit1.h"
 
 namespace {
@@ -19,7 +20,10 @@ class CleanupTest : public ::testing::Test {
     fake::ResetRegistry();
     fake::UseFormFile("TFORM1", ORVALEN_UNIT1_FORM);
   }
-  void TearDown() override { EXPECT_EQ(fake::Registry().openKeys, 0); }
+  void TearDown() override {
+    limited_memory::Reset();
+    EXPECT_EQ(fake::Registry().openKeys, 0);
+  }
 
   static std::map<std::string, fake::RegValue>& Record() {
     return fake::Registry().keys[{TRootKey::LocalMachine, record::kKeyPath}];
@@ -40,12 +44,16 @@ struct MarkerCase {
   const char* label;
   std::optional<fake::RegValue> marker;
   bool spared;
+  // When not 0, the process holds one allocation of this size or more, not
+  // a second.
+  std::size_t holdsOne = 0;
 };
 
 class MarkerTest : public CleanupTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(MarkerTest, MarkerDecidesOnceAndAlwaysGoes) {
   Fill(GetParam().marker);
+  if (GetParam().holdsOne != 0) limited_memory::Limit(GetParam().holdsOne, 1);
   Application->CreateForm(Form1);
   EXPECT_FALSE(Has("Uninstall"));
   EXPECT_EQ(Has("TorvanePath"), GetParam().spared);
@@ -67,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{"dword_raises", fake::RegValue{4, "\x01\0\0\0"s, 0}, false},
                       // More than the process can hold: a failed read, not a crash.
                       MarkerCase{"too_big_to_hold", fake::RegValue{1, "Disabled\0"s, 0x7FFFFFF0u},
-                                 false}),
+                                 false},
+                      // Fetched, but no memory left for the text.
+                      MarkerCase{"too_big_to_copy",
+                                 fake::RegValue{1, std::string(std::size_t{1} << 20, 'D'), 0},
+                                 false, std::size_t{1} << 20}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(CleanupTest, DisabledSparesOnceThenRemoves) {

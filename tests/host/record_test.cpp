@@ -4,6 +4,7 @@
 
 #include "FakeRegistry.h"
 #include "InstallationRecord.h"
+#include "LimitedMemory.h"
 
 namespace {
 
@@ -14,7 +15,10 @@ using Root = TRootKey;
 class RecordTest : public ::testing::Test {
  protected:
   void SetUp() override { fake::ResetRegistry(); }
-  void TearDown() override { EXPECT_EQ(fake::Registry().openKeys, 0) << "a key was left open"; }
+  void TearDown() override {
+    limited_memory::Reset();
+    EXPECT_EQ(fake::Registry().openKeys, 0) << "a key was left open";
+  }
 
   static std::map<std::string, RegValue>& MakeKey(Root root = Root::LocalMachine) {
     return fake::Registry().keys[{root, record::kKeyPath}];
@@ -26,6 +30,9 @@ struct ReadCase {
   RegValue value;
   const char* expected;  // nullptr: the read throws `error`
   const char* error;
+  // When not 0, the process holds one allocation of this size or more, not
+  // a second.
+  std::size_t holdsOne = 0;
 };
 
 class ReadRules : public RecordTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -33,6 +40,7 @@ class ReadRules : public RecordTest, public ::testing::WithParamInterface<ReadCa
 TEST_P(ReadRules, ReadsTextOrRaises) {
   const ReadCase& c = GetParam();
   MakeKey()["TorvanePath"] = c.value;
+  if (c.holdsOne != 0) limited_memory::Limit(c.holdsOne, 1);
   record::RecordHandle handle;
   if (c.expected != nullptr) {
     EXPECT_EQ(handle.ReadText("TorvanePath"), std::string(c.expected));
@@ -47,6 +55,8 @@ TEST_P(ReadRules, ReadsTextOrRaises) {
 }
 
 using std::string_literals::operator""s;
+
+constexpr std::size_t kBig = std::size_t{1} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadRules,
@@ -66,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"multi_sz", {7, "a\0b\0\0"s}, nullptr, "Invalid data type for 'TorvanePath'"},
         // A size no 32-bit process can hold (see LimitedMemory.cpp).
         ReadCase{"too_big_to_hold", {regapi::kRegSz, "D:\\\0"s, 0x7FFFFFF0u}, nullptr,
-                 "Failed to get data for 'TorvanePath'"}),
+                 "Failed to get data for 'TorvanePath'"},
+        // Fetched, but no memory left for the text.
+        ReadCase{"too_big_to_copy", {regapi::kRegSz, std::string(kBig, 'D')}, nullptr,
+                 "Failed to get data for 'TorvanePath'", kBig}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(RecordTest, MissingValueOrKeyReadsEmpty) {
@@ -97,6 +110,22 @@ TEST_F(RecordTest, FetchFailureRaises) {
     FAIL() << "no error raised";
   } catch (const ERegistryException& e) {
     EXPECT_EQ(e.Message(), "Failed to get data for 'TorvanePath'");
+  }
+}
+
+TEST_F(RecordTest, NoMemoryEvenForTheMessageStillRaisesTheRegistryError) {
+  // A name so long that the message takes more memory than the name's own
+  // copies: they are held, the data and the message are not.
+  const std::string name(kBig, 'N');
+  MakeKey()[name] = RegValue{regapi::kRegSz, "D:\\\0"s, 0x7FFFFFF0u};
+  const AnsiString ansiName(name.c_str());
+  limited_memory::Limit(name.size() + 2, 0);
+  record::RecordHandle handle;
+  try {
+    handle.ReadText(ansiName);
+    FAIL() << "no error raised";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), "");  // the error goes without its text
   }
 }
 

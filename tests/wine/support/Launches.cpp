@@ -59,14 +59,16 @@ std::vector<Running> ProcessesUnder(const std::string& folder) {
   return found;
 }
 
+void KillProcess(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return;
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, kWait);
+  CloseHandle(process);
+}
+
 void KillProcessesUnder(const std::string& folder) {
-  for (const Running& running : ProcessesUnder(folder)) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, running.pid);
-    if (process == nullptr) continue;
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, kWait);
-    CloseHandle(process);
-  }
+  for (const Running& running : ProcessesUnder(folder)) KillProcess(running.pid);
 }
 
 std::vector<Start> ParseLog(const std::string& log) {

@@ -32,6 +32,7 @@ struct Running {
 
 // Running processes whose executable lies under `folder`.
 std::vector<Running> ProcessesUnder(const std::string& folder);
+void KillProcess(DWORD pid);  // and waits for its end
 void KillProcessesUnder(const std::string& folder);
 
 // One line of the fake target's log: how one copy of it was started.
