@@ -22,6 +22,9 @@ namespace fake {
 enum class CutPath {
   FullNoNul,    // the whole buffer, no NUL, ERROR_INSUFFICIENT_BUFFER (older systems)
   FullWithNul,  // the buffer ends with a NUL in its last byte, as today's systems do
+  // Under the UTF-8 code page (Wine): cut at the last whole character that
+  // leaves room for the NUL, no error; up to 4 bytes short of the end.
+  AtCharacter,
 };
 
 struct Window {
@@ -32,7 +35,8 @@ struct Window {
 struct PlatformState {
   std::string exeName = "C:\\Games\\Kelvaro.exe";
   CutPath cutPath = CutPath::FullWithNul;
-  std::vector<std::uint32_t> moduleNameSizes;  // buffer sizes asked with
+  std::vector<std::uint32_t> moduleNameSizes;    // buffer sizes asked with
+  std::vector<std::uint32_t> moduleNameLengths;  // and the counts returned
   // Form resources by name; a name not here is missing.
   std::map<std::string, std::string> formResources;
 
