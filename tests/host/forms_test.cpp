@@ -166,12 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(p.param.length) + cut + p.param.label;
     });
 
-// A character that straddles the first buffer's end, `shortBy` bytes before
-// it: the first read stops that far short of the end, and reports no error.
+// A character that begins at byte `start` and straddles the first buffer's
+// end: the first read stops there, short of the end, and reports no error.
 struct ShortCutCase {
   const char* label;
-  const char* character;  // UTF-8, longer than shortBy
-  std::uint32_t shortBy;
+  const char* character;  // UTF-8
+  std::uint32_t start;
 };
 
 class ExeNameCutShortTest : public FormsTest,
@@ -179,7 +179,7 @@ class ExeNameCutShortTest : public FormsTest,
 
 TEST_P(ExeNameCutShortTest, ReadsTheWholePath) {
   std::string path = "C:\\Jeux\\";
-  path += std::string(260 - GetParam().shortBy - path.size(), 'x');
+  path += std::string(GetParam().start - path.size(), 'x');
   for (int i = 0; i < 100; ++i) path += GetParam().character;
   path += "\\Kelvaro.exe";
   fake::Platform().exeName = path;
@@ -187,15 +187,15 @@ TEST_P(ExeNameCutShortTest, ReadsTheWholePath) {
 
   EXPECT_EQ(Application->ExeName(), path);
   ASSERT_FALSE(fake::Platform().moduleNameLengths.empty());
-  EXPECT_EQ(fake::Platform().moduleNameLengths[0], 260u - GetParam().shortBy);
+  EXPECT_EQ(fake::Platform().moduleNameLengths[0], GetParam().start);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, ExeNameCutShortTest,
-    ::testing::Values(ShortCutCase{"cyrillic_1", "\u0416", 1}, ShortCutCase{"cjk_1", "\u5965", 1},
-                      ShortCutCase{"cjk_2", "\u5965", 2}, ShortCutCase{"emoji_1", "\U0001F3AE", 1},
-                      ShortCutCase{"emoji_2", "\U0001F3AE", 2},
-                      ShortCutCase{"emoji_3", "\U0001F3AE", 3}),
+    ::testing::Values(ShortCutCase{"cjk_259", "\u5965", 259},
+                      ShortCutCase{"emoji_258", "\U0001F3AE", 258},
+                      ShortCutCase{"emoji_259", "\U0001F3AE", 259},
+                      ShortCutCase{"emoji_260", "\U0001F3AE", 260}),
     [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace

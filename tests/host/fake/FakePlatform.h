@@ -22,8 +22,9 @@ namespace fake {
 enum class CutPath {
   FullNoNul,    // the whole buffer, no NUL, ERROR_INSUFFICIENT_BUFFER (older systems)
   FullWithNul,  // the buffer ends with a NUL in its last byte, as today's systems do
-  // Under the UTF-8 code page (Wine): cut at the last whole character that
-  // leaves room for the NUL, no error; up to 4 bytes short of the end.
+  // Under the UTF-8 code page, as Wine does it: as many whole characters as
+  // fit the buffer, then a NUL if there is room, with no error. A character
+  // that straddles the end leaves the buffer up to 3 bytes short of full.
   AtCharacter,
 };
 

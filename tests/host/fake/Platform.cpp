@@ -105,12 +105,11 @@ std::uint32_t ModuleFileName(char* buffer, std::uint32_t size) {
     std::memcpy(buffer, path.data(), size - 1);
     buffer[size - 1] = '\0';
   } else {
-    // Back from the NUL's place to the start of the character there: a
+    // Back from the buffer's end to the start of the character there: a
     // UTF-8 continuation byte is 10xxxxxx.
-    length = size - 1;
     while (length > 0 && (static_cast<unsigned char>(path[length]) & 0xC0) == 0x80) --length;
     std::memcpy(buffer, path.data(), length);
-    buffer[length] = '\0';
+    if (length < size) buffer[length] = '\0';
   }
   state.moduleNameLengths.push_back(length);
   return length;
