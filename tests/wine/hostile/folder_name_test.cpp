@@ -41,25 +41,31 @@ std::string LongFolder(const std::string& root) {
 struct FolderName {
   const char* label;
   std::string (*folder)(const std::string& root);  // with its final backslash
-  bool longerThanTheBuffer = false;                 // Kelvaro.exe's path in it, in bytes
+  bool longerInUtf8 = false;         // than in UTF-16: the record's ANSI value needs more room
+  bool longerThanTheBuffer = false;  // Kelvaro.exe's path in it, in bytes
 };
+
+// More CJK than the scratch root has ASCII: 3 bytes each in UTF-8, 2 in
+// UTF-16.
+std::string CjkFolder(const std::string& root) {
+  std::wstring names = L"\u6e38\u620f\\";
+  for (int i = 0; i < 12; ++i) names += L"\u5965\u5c14\u74e6\u4f26";
+  return root + Ansi(names + L"\\");
+}
 
 const FolderName kFolderNames[] = {
     {"cyrillic",
      [](const std::string& root) {
        return root + Ansi(L"Jeux\\\u041e\u0440\u0432\u0430\u043b\u0435\u043d\\");
      }},
-    {"cjk",
-     [](const std::string& root) {
-       return root + Ansi(L"\u6e38\u620f\\\u5965\u5c14\u74e6\u4f26\\");
-     }},
+    {"cjk", CjkFolder, true},
     {"emoji", [](const std::string& root) { return root + Ansi(L"Orvalen \u2603\U0001F3AE\\"); }},
     {"mixed_with_accents",
      [](const std::string& root) {
        return root + Ansi(L"Jeux vid\u00e9o\\\u00c9t\u00e9 \u041e\u0440\u0432\u0430\u043b\u0435\u043d "
                           L"\u5965\u5c14 \u00e7a\\");
      }},
-    {"longer_than_the_buffer_in_bytes", LongFolder, true},
+    {"longer_than_the_buffer_in_bytes", LongFolder, false, true},
 };
 
 void PrintTo(const FolderName& name, std::ostream* out) { *out << name.label; }
@@ -102,6 +108,9 @@ TEST_P(FolderNameTest, StartsTheProgramThereNeverTheDecoy) {
   PlaceProgram(target);
   ASSERT_TRUE(FileExistsAt(target)) << target;
   ASSERT_LT(Wide(target).size(), static_cast<std::size_t>(MAX_PATH)) << "Wine could not start it";
+  if (name.longerInUtf8) {
+    ASSERT_GT(folder.size(), Wide(folder).size() * sizeof(wchar_t));
+  }
   if (name.longerThanTheBuffer) {
     ASSERT_GT((folder + "Kelvaro.exe").size(), 261u);
   }
