@@ -76,9 +76,9 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
 
 AnsiString TApplication::ExeName() const {
   // A result that fills the buffer may have been cut (with or without its
-  // NUL, depending on the system); under the UTF-8 code page the cut falls
-  // at a character's start, up to one character (4 bytes) short of the end,
-  // with no error. Either way: grow and ask again.
+  // NUL, depending on the system); under the UTF-8 code page a cut falls at
+  // a character's start and may end within one character (4 bytes) of the
+  // buffer's end, with no error. Either way: grow and ask again.
   constexpr std::uint32_t kLongestCharacter = 4;
   AnsiString path;
   for (std::uint32_t size = 261;; size *= 2) {

@@ -92,7 +92,8 @@ def check(name, text, common_controls_6):
     if compatibility is not None:
         ids = [os.get("Id") for os in compatibility.findall(tag(COMPATIBILITY, "supportedOS"))]
         if sorted(ids) != sorted(SUPPORTED_OS):
-            faults.append("supportedOS Ids are %s, expected %s" % (sorted(ids), sorted(SUPPORTED_OS)))
+            faults.append("supportedOS Ids are %s, expected %s"
+                          % (sorted(ids), sorted(SUPPORTED_OS)))
 
     settings = one(root, "/".join([tag(ASM_V3, "application"), tag(ASM_V3, "windowsSettings")]),
                    "application/windowsSettings (asm.v3)")

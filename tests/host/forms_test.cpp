@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
       }
       // 374 bytes of CJK: the first read stops at 259 of 261, as measured.
       for (std::size_t length : {259u, 260u, 261u, 262u, 374u, 5000u}) {
-        cases.push_back({length, fake::CutPath::AtCharacter, "\u041e\u0440\u0432\u0430\u043b\u0435\u043d",
-                         "cyrillic"});
+        cases.push_back({length, fake::CutPath::AtCharacter,
+                         "\u041e\u0440\u0432\u0430\u043b\u0435\u043d", "cyrillic"});
         cases.push_back({length, fake::CutPath::AtCharacter, "\u5965\u5c14\u74e6\u4f26", "cjk"});
         cases.push_back({length, fake::CutPath::AtCharacter, "Jeux \U0001F3AE", "emoji"});
         cases.push_back({length, fake::CutPath::AtCharacter,

@@ -62,8 +62,8 @@ const FolderName kFolderNames[] = {
     {"emoji", [](const std::string& root) { return root + Ansi(L"Orvalen \u2603\U0001F3AE\\"); }},
     {"mixed_with_accents",
      [](const std::string& root) {
-       return root + Ansi(L"Jeux vid\u00e9o\\\u00c9t\u00e9 \u041e\u0440\u0432\u0430\u043b\u0435\u043d "
-                          L"\u5965\u5c14 \u00e7a\\");
+       return root + Ansi(L"Jeux vid\u00e9o\\\u00c9t\u00e9 "
+                          L"\u041e\u0440\u0432\u0430\u043b\u0435\u043d \u5965\u5c14 \u00e7a\\");
      }},
     {"longer_than_the_buffer_in_bytes", LongFolder, false, true},
 };

@@ -81,9 +81,9 @@ bool SetRecordText(const char* name, const std::string& text, REGSAM view) {
 bool SetRecordWideText(const char* name, const std::wstring& text, REGSAM view) {
   HKEY key = CreatedRecordKey(view);
   if (key == nullptr) return false;
-  const LONG written =
-      RegSetValueExW(key, Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  const LONG written = RegSetValueExW(key, Wide(name).c_str(), 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(text.c_str()),
+                                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
   return written == ERROR_SUCCESS;
 }
