@@ -76,12 +76,15 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
 
 AnsiString TApplication::ExeName() const {
   // A result that fills the buffer may have been cut (with or without its
-  // NUL, depending on the system): grow and ask again.
+  // NUL, depending on the system); under the UTF-8 code page a cut falls at
+  // a character's start and may end within one character (4 bytes) of the
+  // buffer's end, with no error. Either way: grow and ask again.
+  constexpr std::uint32_t kLongestCharacter = 4;
   AnsiString path;
   for (std::uint32_t size = 261;; size *= 2) {
     const std::uint32_t length = ws::ModuleFileName(path.Buffer(size), size);
     if (length == 0) return {};
-    if (length < size - 1) return path.substr(0, length);
+    if (length < size - kLongestCharacter) return path.substr(0, length);
   }
 }
 

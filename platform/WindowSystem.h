@@ -43,7 +43,8 @@ void PostQuit();
 
 // Like GetModuleFileNameA for the running executable: copies at most `size`
 // bytes and returns the count copied (0 on failure). A path that does not
-// fit is cut; the return is then `size` or `size - 1`, with or without a NUL.
+// fit is cut; the return is then `size` or `size - 1`, with or without a NUL,
+// or, under the UTF-8 code page, up to 4 bytes less, cut before a character.
 std::uint32_t ModuleFileName(char* buffer, std::uint32_t size);
 
 }  // namespace windowsystem

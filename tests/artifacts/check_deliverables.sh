@@ -2,7 +2,7 @@
 # Checks the built 32-bit deliverables as files: PE32 for i386, GUI
 # subsystem, only Windows' own DLLs imported and only reviewed functions
 # from them (imports/), the resources each program carries (form, icon
-# images, manifest, version), and the size budget.
+# images, manifest read by check_manifest.py, version), and the size budget.
 # Usage: check_deliverables.sh BIN_DIR
 set -u
 bin=${1:?usage: check_deliverables.sh BIN_DIR}
@@ -29,7 +29,7 @@ check_imports() {
 allowed='^(kernel32|user32|gdi32|advapi32|comctl32|comdlg32|shell32|ole32|msvcrt|ntdll)\.dll$'
 
 check_exe() {
-  local exe=$1 icons=$2 budget_kib=$3
+  local exe=$1 icons=$2 budget_kib=$3 manifest_options=${4:-}
   [ -f "$exe" ] || { fail "$exe is missing (build the win32 preset first)"; return; }
   local name; name=$(basename "$exe")
   local size; size=$(stat -c %s "$exe")
@@ -49,8 +49,12 @@ check_exe() {
   grep -q -- "--type=24 --name=1 " <<<"$resources" || fail "$name has no manifest"
   grep -q -- "--type=16 " <<<"$resources" || fail "$name has no version resource"
   grep -q -- "--type=10 --name='TFORM1'" <<<"$resources" || fail "$name has no TFORM1 form"
-  wrestool -x --raw --type=24 --name=1 "$exe" | grep -q 'level="asInvoker"' ||
-    fail "$name's manifest does not ask for asInvoker"
+  # Well-formed, each entry in its namespace and place: asInvoker, the
+  # supported systems, DPI awareness, the UTF-8 code page, dependencies.
+  local faults
+  faults=$(wrestool -x --raw --type=24 --name=1 "$exe" |
+    python3 "$here/check_manifest.py" "${name%.exe}" $manifest_options) ||
+    fail "$name's manifest:"$'\n'"$(sed 's/^/  /' <<<"$faults")"
 
   local listed; listed=$(wrestool -x --type=14 --name=MAINICON "$exe" | icotool -l - |
     sed -E 's/.*--width=([0-9]+) --height=([0-9]+) --bit-depth=([0-9]+).*/\1x\2@\3/' | sort | tr '\n' ' ')
@@ -58,7 +62,8 @@ check_exe() {
 }
 
 # Size budgets, icons included: both programs ship on the disc.
-check_exe "$bin/Kelvaro.exe" "32x32@1 32x32@24 32x32@4 32x32@8 48x48@1 48x48@24 48x48@4 48x48@8 " 128
+check_exe "$bin/Kelvaro.exe" "32x32@1 32x32@24 32x32@4 32x32@8 48x48@1 48x48@24 48x48@4 48x48@8 " 128 \
+  --common-controls-6
 check_exe "$bin/Dunmora.exe" "32x32@4 " 96
 
 if [ "$failures" -eq 0 ]; then echo "deliverables OK"; fi

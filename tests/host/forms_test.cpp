@@ -113,17 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The executable's path is read whole however long it is, whichever way the
 // system reports a path cut to its buffer; the first buffer holds 261 bytes.
+// Folder names outside the ANSI code pages come as UTF-8 under the UTF-8
+// code page, where the cut falls at a character's start.
 struct PathCase {
   std::size_t length;
   fake::CutPath cut;
+  const char* folder = "abcdefghi";  // repeated, UTF-8
+  const char* label = "";
 };
 
 class ExeNameTest : public FormsTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(ExeNameTest, ReadsTheWholePath) {
-  // "C:\" then folders of nine letters, ending in "\Kelvaro.exe".
+  // "C:\" then the folder as often as it fits, ending in "\xx..xKelvaro.exe".
+  const std::string folder = std::string(GetParam().folder) + '\\';
   std::string path = "C:\\";
-  while (path.size() + 22 < GetParam().length) path += "abcdefghi\\";
+  while (path.size() + folder.size() + 12 < GetParam().length) path += folder;
   path += std::string(GetParam().length - path.size() - 11, 'x') + "Kelvaro.exe";
   ASSERT_EQ(path.size(), GetParam().length);
   fake::Platform().exeName = path;
@@ -143,11 +148,54 @@ INSTANTIATE_TEST_SUITE_P(
           cases.push_back({length, cut});
         }
       }
+      // 374 bytes of CJK: the first read stops at 259 of 261, as measured.
+      for (std::size_t length : {259u, 260u, 261u, 262u, 374u, 5000u}) {
+        cases.push_back({length, fake::CutPath::AtCharacter,
+                         "\u041e\u0440\u0432\u0430\u043b\u0435\u043d", "cyrillic"});
+        cases.push_back({length, fake::CutPath::AtCharacter, "\u5965\u5c14\u74e6\u4f26", "cjk"});
+        cases.push_back({length, fake::CutPath::AtCharacter, "Jeux \U0001F3AE", "emoji"});
+        cases.push_back({length, fake::CutPath::AtCharacter,
+                         "\u00c9t\u00e9 \u041e\u0440\u0432 \u5965\u5c14 \u2603", "mixed"});
+      }
       return cases;
     }()),
     [](const auto& p) {
-      return std::to_string(p.param.length) +
-             (p.param.cut == fake::CutPath::FullNoNul ? "_full_no_nul" : "_full_with_nul");
+      const char* cut = p.param.cut == fake::CutPath::FullNoNul     ? "_full_no_nul"
+                        : p.param.cut == fake::CutPath::FullWithNul ? "_full_with_nul"
+                                                                    : "_at_character_";
+      return std::to_string(p.param.length) + cut + p.param.label;
     });
+
+// A character that begins at byte `start` and straddles the first buffer's
+// end: the first read stops there, short of the end, and reports no error.
+struct ShortCutCase {
+  const char* label;
+  const char* character;  // UTF-8
+  std::uint32_t start;
+};
+
+class ExeNameCutShortTest : public FormsTest,
+                            public ::testing::WithParamInterface<ShortCutCase> {};
+
+TEST_P(ExeNameCutShortTest, ReadsTheWholePath) {
+  std::string path = "C:\\Jeux\\";
+  path += std::string(GetParam().start - path.size(), 'x');
+  for (int i = 0; i < 100; ++i) path += GetParam().character;
+  path += "\\Kelvaro.exe";
+  fake::Platform().exeName = path;
+  fake::Platform().cutPath = fake::CutPath::AtCharacter;
+
+  EXPECT_EQ(Application->ExeName(), path);
+  ASSERT_FALSE(fake::Platform().moduleNameLengths.empty());
+  EXPECT_EQ(fake::Platform().moduleNameLengths[0], GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, ExeNameCutShortTest,
+    ::testing::Values(ShortCutCase{"cjk_259", "\u5965", 259},
+                      ShortCutCase{"emoji_258", "\U0001F3AE", 258},
+                      ShortCutCase{"emoji_259", "\U0001F3AE", 259},
+                      ShortCutCase{"emoji_260", "\U0001F3AE", 260}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace

@@ -22,6 +22,10 @@ namespace fake {
 enum class CutPath {
   FullNoNul,    // the whole buffer, no NUL, ERROR_INSUFFICIENT_BUFFER (older systems)
   FullWithNul,  // the buffer ends with a NUL in its last byte, as today's systems do
+  // Under the UTF-8 code page, as Wine does it: as many whole characters as
+  // fit the buffer, then a NUL if there is room, with no error. A character
+  // that straddles the end leaves the buffer up to 3 bytes short of full.
+  AtCharacter,
 };
 
 struct Window {
@@ -32,7 +36,8 @@ struct Window {
 struct PlatformState {
   std::string exeName = "C:\\Games\\Kelvaro.exe";
   CutPath cutPath = CutPath::FullWithNul;
-  std::vector<std::uint32_t> moduleNameSizes;  // buffer sizes asked with
+  std::vector<std::uint32_t> moduleNameSizes;    // buffer sizes asked with
+  std::vector<std::uint32_t> moduleNameLengths;  // and the counts returned
   // Form resources by name; a name not here is missing.
   std::map<std::string, std::string> formResources;
 

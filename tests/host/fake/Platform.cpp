@@ -95,17 +95,24 @@ std::uint32_t ModuleFileName(char* buffer, std::uint32_t size) {
   auto& state = Platform();
   state.moduleNameSizes.push_back(size);
   const std::string& path = state.exeName;
+  std::uint32_t length = size;
   if (path.size() < size) {
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
-    return static_cast<std::uint32_t>(path.size());
-  }
-  if (state.cutPath == fake::CutPath::FullNoNul) {
+    length = static_cast<std::uint32_t>(path.size());
+    std::memcpy(buffer, path.c_str(), length + 1);
+  } else if (state.cutPath == fake::CutPath::FullNoNul) {
     std::memcpy(buffer, path.data(), size);
-    return size;
+  } else if (state.cutPath == fake::CutPath::FullWithNul) {
+    std::memcpy(buffer, path.data(), size - 1);
+    buffer[size - 1] = '\0';
+  } else {
+    // Back from the buffer's end to the start of the character there: a
+    // UTF-8 continuation byte is 10xxxxxx.
+    while (length > 0 && (static_cast<unsigned char>(path[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(buffer, path.data(), length);
+    if (length < size) buffer[length] = '\0';
   }
-  std::memcpy(buffer, path.data(), size - 1);
-  buffer[size - 1] = '\0';
-  return size;
+  state.moduleNameLengths.push_back(length);
+  return length;
 }
 
 }  // namespace windowsystem

@@ -33,8 +33,9 @@ std::string DeepFolder(std::string folder, std::size_t length) {
   return folder;
 }
 
-// é and ç in the ANSI code page (bytes 0xE9 and 0xE7 in Windows-1252, which
-// is what Wine picks for a C or UTF-8 Unix locale); empty when it has none.
+// é and ç in the ANSI code page: UTF-8, as the tests' manifest and the
+// programs' ask, where Windows honours it; else that of the system (bytes
+// 0xE9 and 0xE7 in Windows-1252); empty when it has none.
 std::string AccentedFolder(const std::string& root, const wchar_t* names) {
   const std::string ansi = Ansi(names);
   return ansi.empty() ? std::string() : root + ansi;

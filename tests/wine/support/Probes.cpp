@@ -12,6 +12,16 @@ namespace winetest {
 // exactly.
 std::string Ansi(const std::wstring& text) {
   const int size = static_cast<int>(text.size());
+  if (GetACP() == CP_UTF8) {
+    // UTF-8 holds every character, and takes neither flags nor a lossy flag.
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr,
+                                           nullptr);
+    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0) {
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &utf8[0], length, nullptr, nullptr);
+    }
+    return utf8;
+  }
   BOOL lossy = FALSE;
   const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr,
                                          0, nullptr, &lossy);

@@ -17,6 +17,16 @@ DWORD EnvNumber(const char* name, DWORD fallback) {
   return *end == '\0' && value > 0 ? static_cast<DWORD>(value) : fallback;
 }
 
+// The record's key, made when missing; nullptr on failure.
+HKEY CreatedRecordKey(REGSAM view) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return key;
+}
+
 }  // namespace
 
 REGSAM RecordView() {
@@ -43,11 +53,7 @@ void DeleteRecordKey(REGSAM view) {
 }
 
 void CreateRecordKey(REGSAM view) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
-                      &key, nullptr) == ERROR_SUCCESS) {
-    RegCloseKey(key);
-  }
+  if (HKEY key = CreatedRecordKey(view)) RegCloseKey(key);
 }
 
 bool RecordKeyExists(REGSAM view) {
@@ -60,11 +66,8 @@ bool RecordKeyExists(REGSAM view) {
 }
 
 bool SetRecordValue(const char* name, DWORD type, const std::string& bytes, REGSAM view) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
+  HKEY key = CreatedRecordKey(view);
+  if (key == nullptr) return false;
   const LONG written = RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                                       static_cast<DWORD>(bytes.size()));
   RegCloseKey(key);
@@ -73,6 +76,16 @@ bool SetRecordValue(const char* name, DWORD type, const std::string& bytes, REGS
 
 bool SetRecordText(const char* name, const std::string& text, REGSAM view) {
   return SetRecordValue(name, REG_SZ, text + '\0', view);
+}
+
+bool SetRecordWideText(const char* name, const std::wstring& text, REGSAM view) {
+  HKEY key = CreatedRecordKey(view);
+  if (key == nullptr) return false;
+  const LONG written = RegSetValueExW(key, Wide(name).c_str(), 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(text.c_str()),
+                                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return written == ERROR_SUCCESS;
 }
 
 bool RecordValueExists(const char* name, REGSAM view) {

@@ -27,6 +27,8 @@ bool SetRecordValue(const char* name, DWORD type, const std::string& bytes,
                     REGSAM view = RecordView());
 // REG_SZ, NUL added
 bool SetRecordText(const char* name, const std::string& text, REGSAM view = RecordView());
+// The same through the wide call, as installers write it.
+bool SetRecordWideText(const char* name, const std::wstring& text, REGSAM view = RecordView());
 bool RecordValueExists(const char* name, REGSAM view = RecordView());
 
 // Every bounded wait of the tests is meant for this machine; under an
