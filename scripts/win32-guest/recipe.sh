@@ -120,12 +120,21 @@ mkdir -p "\$(dirname "\$WINEPREFIX")"
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 xvfb=\$!
 export DISPLAY=:7
-wineboot -i
-wineserver -w
-kill \$xvfb || true
-test -f "\$WINEPREFIX/system.reg"
-test -d "\$WINEPREFIX/drive_c/windows/syswow64"
-echo prefix ready
+# Under the emulated CPU the first wineboot now and then fails at once
+# ("could not load kernel32.dll") where the next one succeeds: try again
+# from a fresh prefix, a few times.
+for attempt in 1 2 3; do
+  if wineboot -i && wineserver -w && test -f "\$WINEPREFIX/system.reg" &&
+     test -d "\$WINEPREFIX/drive_c/windows/syswow64"; then
+    kill \$xvfb || true
+    echo prefix ready
+    exit 0
+  fi
+  echo "making the prefix failed (attempt \$attempt)"
+  wineserver -k || true
+  rm -rf "\$WINEPREFIX"
+done
+exit 1
 JOB
   local rc=0
   boot_guest "$work/disk.img" "$work/boot" "$work/share" 1800 write || rc=$?
