@@ -130,6 +130,10 @@ UINT WindowDpi(HWND window) {
   return get != nullptr ? get(window) : 0;
 }
 
+using FrameForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+const auto frameForDpi = reinterpret_cast<FrameForDpi>(reinterpret_cast<void (*)()>(
+    GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+
 UINT ScreenDpi() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -146,13 +150,27 @@ class PromptOnVersion : public testing::TestWithParam<WindowsVersion> {
   void TearDown() override { hidden.clear(); }
 };
 
-// At the session's DPI, which is both the system's and the monitor's.
+bool Lacks(const WindowsVersion& version, const char* name) {
+  return std::find(version.lacks.begin(), version.lacks.end(), name) != version.lacks.end();
+}
+
+// Without the per-DPI calls of 10 1607 the font and icon size are the
+// system's, scaled.
+PromptLook LookOn(const WindowsVersion& version, UINT dpi) {
+  return Lacks(version, "SystemParametersInfoForDpi") ? ScaledSystemLookAt(dpi)
+                                                      : SystemLookAt(dpi);
+}
+
+// At the session's DPI: the system's and the monitor's, or (Wine 10) the
+// monitor's where the system's differs.
 TEST_P(PromptOnVersion, IsLaidOutForTheSessionsDpi) {
-  // Windows 7 and 8 know one DPI for all monitors; 8.1 frames a window at
-  // the system DPI whatever its monitor's, which Wine does not do.
-  const bool framedAtItsMonitorsDpi = GetParam().lacks.empty() || GetParam().lacks == kSince1703;
-  if (SystemDpiOfSession() != SessionDpi() && !framedAtItsMonitorsDpi)
-    GTEST_SKIP() << "a monitor of another DPI than the system's is not shown for this version";
+  const bool oneDpi = SystemDpiOfSession() == SessionDpi();
+  // Windows 7 and 8 know one DPI for all monitors.
+  if (!oneDpi && Lacks(GetParam(), "GetDpiForMonitor"))
+    GTEST_SKIP() << "one DPI for all monitors on this version";
+  // 8.1 draws the caption and borders at the system DPI whatever the
+  // monitor's, as Wine 10 does: the client area then is just the content.
+  const bool framedAtSystemDpi = Lacks(GetParam(), "AdjustWindowRectExForDpi");
   PromptThread thread;
   HWND prompt = thread.Next();
   ASSERT_NE(prompt, nullptr);
@@ -160,8 +178,24 @@ TEST_P(PromptOnVersion, IsLaidOutForTheSessionsDpi) {
   EXPECT_EQ(ScreenDpi(), SystemDpiOfSession());
 
   ExpectDiscPromptContent(prompt);
-  ExpectPromptLaidOut(prompt, SystemLookAt(SessionDpi()));
+  const SIZE content =
+      ExpectPromptLaidOut(prompt, LookOn(GetParam(), SessionDpi()), oneDpi || framedAtSystemDpi);
   ExpectCentred(prompt);
+  if (!oneDpi && !framedAtSystemDpi) {
+    // Windows 10 draws a per-monitor window's caption and borders at its
+    // DPI; the box measures its frame there, not at the system DPI, or its
+    // client area would come out short of the content. (Wine 10 draws
+    // this frame at the system DPI: there the client area is larger.)
+    ASSERT_NE(frameForDpi, nullptr);
+    RECT frame = {0, 0, content.cx, content.cy};
+    ASSERT_TRUE(frameForDpi(&frame, static_cast<DWORD>(GetWindowLongW(prompt, GWL_STYLE)), FALSE,
+                            static_cast<DWORD>(GetWindowLongW(prompt, GWL_EXSTYLE)),
+                            SessionDpi()));
+    RECT box = {};
+    ASSERT_TRUE(GetWindowRect(prompt, &box));
+    EXPECT_EQ(box.right - box.left, frame.right - frame.left);
+    EXPECT_EQ(box.bottom - box.top, frame.bottom - frame.top);
+  }
 
   ASSERT_TRUE(Answer(prompt, DialogAnswer::Click));
   EXPECT_EQ(thread.Answers(), std::vector<TModalResult>{mrOk});
@@ -191,11 +225,7 @@ TEST_P(PromptDpiChangeOnVersion, LaysItselfOutAgainForTheNewDpi) {
                     before.top + scaled(before.bottom - before.top)};
   SendMessageW(prompt, kDpiChanged, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
 
-  // Without the per-DPI calls the font and icon size are the system's,
-  // scaled.
-  const bool scaledLook = std::find(GetParam().lacks.begin(), GetParam().lacks.end(),
-                                    "SystemParametersInfoForDpi") != GetParam().lacks.end();
-  ExpectPromptLaidOut(prompt, scaledLook ? ScaledSystemLookAt(to) : SystemLookAt(to), false);
+  ExpectPromptLaidOut(prompt, LookOn(GetParam(), to), false);
   RECT box = {};
   ASSERT_TRUE(GetWindowRect(prompt, &box));
   EXPECT_EQ(box.left, suggested.left);

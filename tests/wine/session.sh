@@ -33,45 +33,27 @@ system_dpi=${system_dpi:-$dpi}
 case $system_dpi in *[!0-9]*) usage ;; esac
 [ $# -ge 1 ] || usage
 
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
-session_dir=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-session.XXXXXX") || exit 1
-export WINEPREFIX="$session_dir/prefix"
-xvfb_pid=
+# wine_session_start and _stop (and, where it offers it, wine_check_version).
+. "$(dirname "$0")/../../scripts/wine-session.sh"
+if declare -F wine_check_version >/dev/null; then wine_check_version; fi
 
-stop() {
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$session_dir"
-}
-trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-
-# Xvfb picks a free display and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$session_dir/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$session_dir/display" ] && break
-  sleep 0.1
-done
-[ -s "$session_dir/display" ] || { echo "$0: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$session_dir/display")"
+# Display, fresh prefix under ${TMPDIR:-/tmp}, wineboot; torn down on exit.
+# The prefix is there even where its persistent server found wineboot's own
+# still running: this one is ended below anyway.
+wine_session_start || [ -d "$WINEPREFIX/drive_c/windows" ] || exit 1
 
 set_log_pixels() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
 }
 
-wineboot -i >/dev/null 2>&1
 set_log_pixels "$dpi" || { echo "$0: could not set LogPixels" >&2; exit 1; }
-# The session that made the prefix ends (writing its registry out) and a
-# new one starts at the DPI, kept up for the whole run.
+# The session that made the prefix ends (its server writes the registry out
+# as it is ended) and a new one starts at the DPI, kept up for the run.
+wineserver -k
 wineserver -w
-wineserver -p
+wineserver -p || { echo "$0: wineserver did not start" >&2; exit 1; }
 if [ "$system_dpi" != "$dpi" ]; then
   # A first process brings the session up at N, then later ones read M.
   wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels >/dev/null 2>&1

@@ -117,14 +117,15 @@ RECT PlaceIn(HWND dialog, HWND control) {
   return place;
 }
 
-void ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight) {
+SIZE ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight) {
   SCOPED_TRACE("laid out for " + std::to_string(look.dpi) + " DPI");
   const DialogContents contents = ReadDialog(prompt);
-  ASSERT_EQ(contents.icons.size(), 1u);
   HWND text = GetDlgItem(prompt, 101);
   HWND button = GetDlgItem(prompt, IDOK);
-  ASSERT_NE(text, nullptr);
-  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(contents.icons.size(), 1u);
+  EXPECT_NE(text, nullptr);
+  EXPECT_NE(button, nullptr);
+  if (contents.icons.size() != 1 || text == nullptr || button == nullptr) return SIZE{};
 
   // The font itself can be read only from our own process.
   DWORD owner = 0;
@@ -132,7 +133,7 @@ void ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight) {
   if (owner == GetCurrentProcessId()) {
     LOGFONTW shown = {};
     const auto font = reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0));
-    ASSERT_EQ(GetObjectW(font, sizeof shown, &shown), static_cast<int>(sizeof shown));
+    EXPECT_EQ(GetObjectW(font, sizeof shown, &shown), static_cast<int>(sizeof shown));
     EXPECT_EQ(shown.lfHeight, look.font.lfHeight);
     EXPECT_EQ(std::wstring(shown.lfFaceName), std::wstring(look.font.lfFaceName));
     EXPECT_EQ(SendMessageW(button, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font));
@@ -179,6 +180,7 @@ void ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight) {
     EXPECT_GE(client.cx, wanted.cx);
     EXPECT_GE(client.cy, wanted.cy);
   }
+  return wanted;
 }
 
 void ExpectCentred(HWND prompt) {

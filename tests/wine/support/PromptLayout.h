@@ -31,8 +31,9 @@ UINT SystemDpiOfSession();
 // gaps and button of that font's dialog units, every control inside the
 // client area. `tight`: the client area is just what the content needs
 // (a frame measured at another DPI than the one drawn makes it too small
-// or too large); otherwise it may be larger.
-void ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight = true);
+// or too large); otherwise it may be larger. Gives the client size the
+// content needs.
+SIZE ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight = true);
 
 // Centred on the work area of its monitor (within a pixel).
 void ExpectCentred(HWND prompt);
