@@ -226,12 +226,17 @@ TEST_P(PromptDpiChangeOnVersion, LaysItselfOutAgainForTheNewDpi) {
   SendMessageW(prompt, kDpiChanged, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
 
   ExpectPromptLaidOut(prompt, LookOn(GetParam(), to), false);
+  // From the suggested corner, at the size its content needs at the new
+  // DPI, which is not the old size scaled: glyph widths and font heights
+  // do not scale exactly (under Wine 10, 96 to 144 DPI, up to 5 pixels
+  // wider and 5 taller than the suggestion). Within a few per cent of it,
+  // so the box stays on the monitor the suggestion is for.
   RECT box = {};
   ASSERT_TRUE(GetWindowRect(prompt, &box));
   EXPECT_EQ(box.left, suggested.left);
   EXPECT_EQ(box.top, suggested.top);
-  EXPECT_LE(box.right, suggested.right);
-  EXPECT_LE(box.bottom, suggested.bottom);
+  EXPECT_LE(box.right - box.left, (suggested.right - suggested.left) * 105 / 100);
+  EXPECT_LE(box.bottom - box.top, (suggested.bottom - suggested.top) * 105 / 100);
 
   ASSERT_TRUE(Answer(prompt, DialogAnswer::CloseCommand));
   EXPECT_EQ(thread.Answers(), std::vector<TModalResult>{mrCancel});
@@ -321,18 +326,20 @@ TEST(PromptObjects, ComeBackToWhereTheyWereAfterManyPrompts) {
     SendMessageW(prompt, kDpiChanged, MAKEWPARAM(other, other), reinterpret_cast<LPARAM>(&box));
   };
   {
-    // The first boxes load and cache what every later one shares.
-    PromptThread first(3);
+    // The first boxes load and cache what every later one shares: each
+    // answer, at each DPI.
+    constexpr int kFirst = 4;
+    PromptThread first(kFirst);
     HWND previous = nullptr;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kFirst; ++i) {
       HWND prompt = first.Next(previous);
       ASSERT_NE(prompt, nullptr);
-      if (i == 1) moveToOtherDpi(prompt);
-      ASSERT_TRUE(Answer(prompt, DialogAnswer::Click));
+      if (i % 2 == 1) moveToOtherDpi(prompt);
+      ASSERT_TRUE(Answer(prompt, i < kFirst / 2 ? DialogAnswer::Click : DialogAnswer::CloseCommand));
       ASSERT_TRUE(WaitGone(prompt, kWait));
       previous = prompt;
     }
-    ASSERT_EQ(first.Answers(), std::vector<TModalResult>(3, mrOk));
+    EXPECT_EQ(first.Answers(), (std::vector<TModalResult>{mrOk, mrOk, mrCancel, mrCancel}));
   }
   const GuiObjects before = CountGuiObjects();
 
