@@ -13,6 +13,7 @@
 #include "DialogFont.h"
 #include "Forms.h"
 #include "GdiHandles.h"
+#include "LaterFunction.h"
 
 namespace {
 
@@ -105,29 +106,39 @@ class DialogTemplate {
 };
 
 // Functions of later systems, looked up when the box is shown: the program
-// still runs where they are missing, and then works from the system DPI.
+// still runs where they are missing, and then works from the monitor's DPI
+// (8.1) or the system's.
 struct DpiFunctions {
   using DpiForWindow = UINT(WINAPI*)(HWND);                               // 10, 1607
   using ParametersForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);  // 10, 1607
   using MetricsForDpi = int(WINAPI*)(int, UINT);                          // 10, 1607
+  using FrameForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);    // 10, 1607
   using DialogDpiChange = BOOL(WINAPI*)(HWND, int, int);                  // 10, 1703
+  using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);    // 8.1, shcore
   using IconScaledDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);  // Vista
 
   DpiForWindow dpiForWindow = nullptr;
   ParametersForDpi parametersForDpi = nullptr;
   MetricsForDpi metricsForDpi = nullptr;
+  FrameForDpi frameForDpi = nullptr;
   DialogDpiChange dialogDpiChange = nullptr;
+  DpiForMonitor dpiForMonitor = nullptr;
   IconScaledDown iconScaledDown = nullptr;
 
   DpiFunctions();
+  ~DpiFunctions();
+  DpiFunctions(const DpiFunctions&) = delete;
+  DpiFunctions& operator=(const DpiFunctions&) = delete;
+
+ private:
+  HMODULE shcore_ = nullptr;
 };
 
 template <class Function>
 void Find(HMODULE module, const char* name, Function* function) {
-  if (module == nullptr) return;
   // Through a plain function pointer type: GetProcAddress's own is FARPROC.
   *function =
-      reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+      reinterpret_cast<Function>(reinterpret_cast<void (*)()>(LaterFunction(module, name)));
 }
 
 DpiFunctions::DpiFunctions() {
@@ -135,10 +146,24 @@ DpiFunctions::DpiFunctions() {
   Find(user32, "GetDpiForWindow", &dpiForWindow);
   Find(user32, "SystemParametersInfoForDpi", &parametersForDpi);
   Find(user32, "GetSystemMetricsForDpi", &metricsForDpi);
+  Find(user32, "AdjustWindowRectExForDpi", &frameForDpi);
   Find(user32, "SetDialogDpiChangeBehavior", &dialogDpiChange);
+  if (dpiForWindow == nullptr) {
+    // 8.1 tells a monitor's DPI only through shcore, which the launcher
+    // does not otherwise load. From the system folder alone: the flag is
+    // known from 8 on, and where it is not (7 without its loader update)
+    // there is no shcore either.
+    constexpr DWORD kSystemFolderOnly = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+    shcore_ = LoadLibraryExW(L"shcore.dll", nullptr, kSystemFolderOnly);
+    Find(shcore_, "GetDpiForMonitor", &dpiForMonitor);
+  }
   // The common controls are in already when the manifest's version 6
   // drew the button: nothing is loaded for the icon alone.
   Find(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown", &iconScaledDown);
+}
+
+DpiFunctions::~DpiFunctions() {
+  if (shcore_ != nullptr) FreeLibrary(shcore_);
 }
 
 // The system DPI; 0 when the screen cannot be read.
@@ -150,12 +175,21 @@ int SystemDpi() {
   return dpi;
 }
 
-// The DPI the box is shown at: its monitor's, else the system's; 0 when
-// neither can be read.
+// The DPI the box is shown at: its own (10), else its monitor's (8.1), else
+// the system's; 0 when none can be read.
 int DpiOf(HWND dialog, const DpiFunctions& api) {
   if (api.dpiForWindow != nullptr) {
     const UINT dpi = api.dpiForWindow(dialog);
     if (dpi != 0) return static_cast<int>(dpi);
+  }
+  if (api.dpiForMonitor != nullptr) {
+    constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+    UINT x = 0;
+    UINT y = 0;
+    if (SUCCEEDED(api.dpiForMonitor(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST),
+                                    kEffectiveDpi, &x, &y)) &&
+        y != 0)
+      return static_cast<int>(y);
   }
   return SystemDpi();
 }
@@ -237,9 +271,13 @@ class DialogUnits {
 };
 
 // Icon left, text right of it, the button centred below, all from the
-// font and icon in use. The box centred on its monitor's work area, or
-// with its top-left corner at `place` (a move to a monitor of another DPI).
-void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, const POINT* place) {
+// font and icon in use; the frame around them measured at `dpi`, the DPI
+// a per-monitor window's caption and borders are drawn at (10, 1607), or
+// as the system measures it (before that, the frame keeps the system DPI).
+// The box centred on its monitor's work area, or with its top-left corner
+// at `place` (a move to a monitor of another DPI).
+void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, int dpi,
+            const DpiFunctions& api, const POINT* place) {
   HWND iconControl = GetDlgItem(dialog, kIconId);
   HWND textControl = GetDlgItem(dialog, kTextId);
   HWND button = GetDlgItem(dialog, IDOK);
@@ -281,8 +319,11 @@ void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, const POIN
              FALSE);
 
   RECT frame = {0, 0, clientWidth, clientHeight};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
+  const auto style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE));
+  const auto exStyle = static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE));
+  if (api.frameForDpi == nullptr || dpi <= 0 ||
+      !api.frameForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   const POINT centred = {area.left + (area.right - area.left - width) / 2,
@@ -292,11 +333,12 @@ void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, const POIN
   InvalidateRect(dialog, nullptr, TRUE);
 }
 
-// Font, icon and layout for the DPI the box is shown at. Where that cannot
-// be read the box keeps its template's font and the system's icon.
-void Fit(HWND dialog, Prompt& prompt, const POINT* place) {
+// Font, icon and layout for the DPI the box is shown at: `dpi` when the
+// system has just said (WM_DPICHANGED; 0 otherwise). Where that cannot be
+// read the box keeps its template's font and the system's icon.
+void Fit(HWND dialog, Prompt& prompt, int dpi, const POINT* place) {
   const DpiFunctions api;
-  const int dpi = DpiOf(dialog, api);
+  if (dpi <= 0) dpi = DpiOf(dialog, api);
   if (FontHandle made{MessageFontAt(dpi, api)}) {
     for (const int id : {int{kIconId}, int{kTextId}, IDOK})
       SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), FALSE);
@@ -317,7 +359,7 @@ void Fit(HWND dialog, Prompt& prompt, const POINT* place) {
   SendDlgItemMessageW(dialog, kIconId, STM_SETICON, reinterpret_cast<WPARAM>(shown), 0);
   if (loaded != nullptr) prompt.icon = std::move(loaded);  // the one shown before is not
 
-  Layout(dialog, prompt, font, iconSize, place);
+  Layout(dialog, prompt, font, iconSize, dpi, api, place);
 }
 
 void Answer(HWND dialog, TModalResult answer) {
@@ -334,7 +376,7 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       const DpiFunctions api;
       if (api.dialogDpiChange != nullptr)
         api.dialogDpiChange(dialog, kAllDpiChanges, kAllDpiChanges);
-      Fit(dialog, *reinterpret_cast<Prompt*>(lParam), nullptr);
+      Fit(dialog, *reinterpret_cast<Prompt*>(lParam), 0, nullptr);
       // The application window is hidden: make sure the box is seen.
       SetForegroundWindow(dialog);
       return TRUE;  // focus to the OK button
@@ -359,9 +401,12 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       Answer(dialog, mrCancel);
       return TRUE;
     case kDpiChanged: {
+      // The new DPI comes with the message: 8.1 has no call that tells a
+      // window's, and a monitor's may not yet be the window's.
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       const POINT place = {suggested->left, suggested->top};
-      Fit(dialog, *reinterpret_cast<Prompt*>(GetWindowLongPtrW(dialog, DWLP_USER)), &place);
+      Fit(dialog, *reinterpret_cast<Prompt*>(GetWindowLongPtrW(dialog, DWLP_USER)),
+          HIWORD(wParam), &place);
       return TRUE;
     }
     default:

@@ -1,7 +1,8 @@
-// The disc prompt on today's displays, under Wine: laid out for the DPI it
-// is shown at (Wine takes the DPI from the user's LogPixels setting, read
-// afresh by each new process), and its button from the version 6 common
-// controls, which are loaded for the prompt and not before the start.
+// The disc prompt on today's displays, under Wine, in a session started at
+// one DPI (tests/wine/session.sh): laid out for that DPI, and its button
+// from the version 6 common controls, which are loaded for the prompt and
+// not before the start. Under Wine 10, beside a copy of the launcher that
+// declares no DPI awareness, which the system stretches.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -14,100 +15,12 @@
 
 #include "DialogDriver.h"
 #include "Launches.h"
+#include "PromptLayout.h"
 #include "WineSupport.h"
 
 using namespace winetest;
 
 namespace {
-
-constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
-
-// The user's DPI setting, put back as it was at the end.
-class DpiSetting {
- public:
-  DpiSetting() {
-    DWORD size = sizeof saved_;
-    had_ = RegGetValueW(HKEY_CURRENT_USER, kDesktopKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
-                        &saved_, &size) == ERROR_SUCCESS;
-  }
-  ~DpiSetting() {
-    if (had_) {
-      Set(saved_);
-    } else {
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, kDesktopKey, L"LogPixels");
-    }
-  }
-  DpiSetting(const DpiSetting&) = delete;
-  DpiSetting& operator=(const DpiSetting&) = delete;
-
-  static bool Set(DWORD dpi) {
-    return RegSetKeyValueW(HKEY_CURRENT_USER, kDesktopKey, L"LogPixels", REG_DWORD, &dpi,
-                           sizeof dpi) == ERROR_SUCCESS;
-  }
-
- private:
-  DWORD saved_ = 0;
-  bool had_ = false;
-};
-
-// What a given DPI should bring, from the system itself.
-struct SystemAtDpi {
-  using ParametersForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  using MetricsForDpi = int(WINAPI*)(int, UINT);
-
-  SystemAtDpi() {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    parameters = reinterpret_cast<ParametersForDpi>(
-        reinterpret_cast<void (*)()>(GetProcAddress(user32, "SystemParametersInfoForDpi")));
-    metrics = reinterpret_cast<MetricsForDpi>(
-        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetSystemMetricsForDpi")));
-  }
-
-  // The system's message font at `dpi`.
-  LOGFONTW MessageFont(UINT dpi) const {
-    NONCLIENTMETRICSW nonClient = {};
-    nonClient.cbSize = sizeof nonClient;
-    EXPECT_TRUE(parameters(SPI_GETNONCLIENTMETRICS, nonClient.cbSize, &nonClient, 0, dpi));
-    return nonClient.lfMessageFont;
-  }
-
-  ParametersForDpi parameters;
-  MetricsForDpi metrics;
-};
-
-// The size `text` takes in `font`, broken into lines no wider than `width`
-// as the static control breaks it.
-SIZE TextExtent(const LOGFONTW& font, const std::wstring& text, int width) {
-  HFONT made = CreateFontIndirectW(&font);
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ previous = SelectObject(dc, made);
-  RECT extent = {0, 0, width, 0};
-  DrawTextW(dc, text.c_str(), -1, &extent,
-            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-  SelectObject(dc, previous);
-  ReleaseDC(nullptr, dc);
-  DeleteObject(made);
-  return SIZE{extent.right - extent.left, extent.bottom - extent.top};
-}
-
-SIZE ClientSize(HWND window) {
-  RECT client = {};
-  GetClientRect(window, &client);
-  return SIZE{client.right, client.bottom};
-}
-
-// A control's place in its dialog's client area.
-RECT PlaceIn(HWND dialog, HWND control) {
-  RECT place = {};
-  GetWindowRect(control, &place);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
-  return place;
-}
-
-bool Inside(const RECT& inner, SIZE outer) {
-  return inner.left >= 0 && inner.top >= 0 && inner.right <= outer.cx &&
-         inner.bottom <= outer.cy && inner.right > inner.left && inner.bottom > inner.top;
-}
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -144,91 +57,95 @@ class PromptDisplayTest : public LaunchFixture {
   std::string folder_;
 };
 
-struct Shown {
-  SIZE client = {};
-  SIZE icon = {};
-  int textLines = 0;
+// Of Windows 10 1607: how a window is drawn for the DPI (each process
+// says so for its own), and the DPI it is drawn at.
+struct DpiOfWindows {
+  using ContextOfWindow = HANDLE(WINAPI*)(HWND);
+  using AwarenessOfContext = int(WINAPI*)(HANDLE);
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+
+  DpiOfWindows() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    context = reinterpret_cast<ContextOfWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    awareness = reinterpret_cast<AwarenessOfContext>(reinterpret_cast<void (*)()>(
+        GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    dpi = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetDpiForWindow")));
+  }
+  // DPI_AWARENESS: 0 unaware, 1 system-aware, 2 per-monitor aware.
+  int AwarenessOf(HWND window) const { return awareness(context(window)); }
+
+  ContextOfWindow context;
+  AwarenessOfContext awareness;
+  DpiForWindow dpi;
 };
 
-TEST_F(PromptDisplayTest, LaysItselfOutForTheDpiItIsShownAt) {
-  const SystemAtDpi system;
-  ASSERT_NE(system.parameters, nullptr);
-  ASSERT_NE(system.metrics, nullptr);
-  const DpiSetting restore;
+constexpr int kUnaware = 0;
+constexpr int kPerMonitorAware = 2;
 
-  Shown at96;
-  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
-    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
-    ASSERT_TRUE(DpiSetting::Set(dpi));
+TEST_F(PromptDisplayTest, LaysItselfOutForTheSessionsDpi) {
+  const UINT dpi = SessionDpi();
+  ASSERT_NE(dpi, 0u) << "run through tests/wine/session.sh";
+  Child& launcher = Launch();
+  HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(prompt, nullptr);
+
+  // The content as ever; the system's font and icon for the DPI, the box
+  // in that font's dialog units, holding it all, centred.
+  ExpectDiscPromptContent(prompt);
+  ExpectPromptLaidOut(prompt, SystemLookAt(dpi));
+  ExpectCentred(prompt);
+
+  ASSERT_TRUE(Answer(prompt, DialogAnswer::CloseCommand));
+  EXPECT_EQ(launcher.Wait(kWait), 0u);
+}
+
+// The launcher's manifest makes it per-monitor aware: it draws its prompt
+// at the session's DPI. A copy built without the manifest's DPI entries is
+// left at 96 DPI and stretched by the system (Wine 10 does so; Wine 8
+// never stretches).
+using PromptDpiAwareness = PromptDisplayTest;
+
+TEST_F(PromptDpiAwareness, TheLauncherDrawsAtTheDpiWhereACopyWithoutItsEntryIsStretched) {
+  const UINT dpi = SessionDpi();
+  ASSERT_GT(dpi, 96u) << "run through tests/wine/session.sh above 96 DPI";
+  const DpiOfWindows windows;
+  ASSERT_NE(windows.context, nullptr);
+  ASSERT_NE(windows.awareness, nullptr);
+  ASSERT_NE(windows.dpi, nullptr);
+  const std::string unaware = root_ + "Unaware\\Kelvaro.exe";
+  ASSERT_TRUE(CopyTo(BinDir() + "Kelvaro_dpi_unaware.exe", unaware));
+
+  {
+    SCOPED_TRACE("the launcher");
     Child& launcher = Launch();
     HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
     ASSERT_NE(prompt, nullptr);
-
-    // The content as ever, the icon drawn at this DPI's size.
-    ExpectDiscPromptContent(prompt);
-    const DialogContents contents = ReadDialog(prompt);
-    ASSERT_EQ(contents.icons.size(), 1u);
-
-    Shown shown;
-    shown.client = ClientSize(prompt);
-    HWND text = GetDlgItem(prompt, 101);
-    HWND button = GetDlgItem(prompt, IDOK);
-    ASSERT_NE(text, nullptr);
-    ASSERT_NE(button, nullptr);
-
-    // The text whole: in the system's message font at this DPI, broken
-    // into lines at the control's width, it fits the control.
-    const LOGFONTW font = system.MessageFont(dpi);
-    const SIZE control = ClientSize(text);
-    const SIZE needed = TextExtent(font, kPrompt, control.cx);
-    EXPECT_LE(needed.cx, control.cx);
-    EXPECT_LE(needed.cy, control.cy);
-    const SIZE oneLine = TextExtent(font, L"Veuillez", 1 << 20);
-    shown.textLines = oneLine.cy > 0 ? static_cast<int>(needed.cy / oneLine.cy) : 0;
-    EXPECT_GE(shown.textLines, 1);
-
-    // Every control inside the box.
-    EXPECT_TRUE(Inside(PlaceIn(prompt, text), shown.client));
-    EXPECT_TRUE(Inside(PlaceIn(prompt, button), shown.client));
-    const RECT icon = PlaceIn(prompt, contents.icons[0]);
-    EXPECT_TRUE(Inside(icon, shown.client));
-
-    // The system's icon size for this DPI: larger above 96.
-    shown.icon = SIZE{icon.right - icon.left, icon.bottom - icon.top};
-    EXPECT_EQ(shown.icon.cx, system.metrics(SM_CXICON, dpi));
-    EXPECT_EQ(shown.icon.cy, system.metrics(SM_CYICON, dpi));
-    if (dpi > 96) {
-      EXPECT_GT(shown.icon.cx, at96.icon.cx);
-    } else {
-      at96 = shown;
-    }
-
-    // The box grows with the DPI, roughly in proportion: its height by
-    // the scale, and at most as much again as the text has more lines
-    // (where the screen is too narrow for one); its width by the scale
-    // where the text keeps its lines.
-    const double scale = dpi / 96.0;
-    const double height = static_cast<double>(shown.client.cy) / at96.client.cy;
-    const double lines = static_cast<double>(shown.textLines) / at96.textLines;
-    EXPECT_GE(height, 0.85 * scale);
-    EXPECT_LE(height, 1.15 * scale * lines);
-    const double width = static_cast<double>(shown.client.cx) / at96.client.cx;
-    if (shown.textLines == at96.textLines) {
-      EXPECT_NEAR(width, scale, 0.15 * scale);
-    } else {
-      EXPECT_GT(width, 1.0);
-    }
-
-    // Still centred on the screen.
-    RECT box = {};
-    ASSERT_TRUE(GetWindowRect(prompt, &box));
-    RECT area = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    EXPECT_NEAR(box.left - area.left, area.right - box.right, 1);
-    EXPECT_NEAR(box.top - area.top, area.bottom - box.bottom, 1);
-
+    EXPECT_EQ(windows.AwarenessOf(prompt), kPerMonitorAware);
+    EXPECT_EQ(windows.dpi(prompt), dpi);
+    ExpectPromptLaidOut(prompt, SystemLookAt(dpi));
     ASSERT_TRUE(Answer(prompt, DialogAnswer::CloseCommand));
     EXPECT_EQ(launcher.Wait(kWait), 0u);
+  }
+  {
+    SCOPED_TRACE("the copy without the DPI entries");
+    Child& copy = LaunchFixture::Launch(unaware);
+    HWND prompt = WaitForDialog(copy.pid(), L"Confirm", kWait);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(windows.AwarenessOf(prompt), kUnaware);
+    EXPECT_EQ(windows.dpi(prompt), 96u);
+    // Laid out at 96 DPI, and seen here, on the screen, stretched to the
+    // session's: the icon of 96 DPI's size grown by the scale.
+    const DialogContents contents = ReadDialog(prompt);
+    ASSERT_EQ(contents.icons.size(), 1u);
+    RECT icon = {};
+    ASSERT_TRUE(GetWindowRect(contents.icons[0], &icon));
+    const SIZE at96 = SystemLookAt(96).icon;
+    EXPECT_EQ(icon.right - icon.left, MulDiv(at96.cx, static_cast<int>(dpi), 96));
+    EXPECT_EQ(icon.bottom - icon.top, MulDiv(at96.cy, static_cast<int>(dpi), 96));
+    ASSERT_TRUE(Answer(prompt, DialogAnswer::CloseCommand));
+    EXPECT_EQ(copy.Wait(kWait), 0u);
   }
 }
 

@@ -1,0 +1,5 @@
+#include "LaterFunction.h"
+
+FARPROC LaterFunction(HMODULE module, const char* name) {
+  return module != nullptr ? GetProcAddress(module, name) : nullptr;
+}
