@@ -45,12 +45,18 @@ struct FolderName {
   bool longerThanTheBuffer = false;  // Kelvaro.exe's path in it, in bytes
 };
 
-// More CJK than the scratch root has ASCII: 3 bytes each in UTF-8, 2 in
-// UTF-16.
+// More CJK than the scratch root has ASCII (3 bytes each in UTF-8, 2 in
+// UTF-16), whatever the root's length on this Wine: longer in UTF-8.
 std::string CjkFolder(const std::string& root) {
   std::wstring names = L"\u6e38\u620f\\";
-  for (int i = 0; i < 12; ++i) names += L"\u5965\u5c14\u74e6\u4f26";
-  return root + Ansi(names + L"\\");
+  std::string folder;
+  for (int groups = 1;; ++groups) {
+    names += L"\u5965\u5c14\u74e6\u4f26";
+    // Folders of 60 letters: a Unix file name holds at most 255 bytes.
+    if (groups % 15 == 0) names += L"\\\u6e38\u620f";
+    folder = root + Ansi(names + L"\\");
+    if (groups >= 12 && folder.size() > Wide(folder).size() * sizeof(wchar_t) + 16) return folder;
+  }
 }
 
 const FolderName kFolderNames[] = {
