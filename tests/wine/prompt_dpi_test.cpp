@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -357,7 +358,7 @@ TEST(PromptObjects, ComeBackToWhereTheyWereAfterManyPrompts) {
       EXPECT_GT(shown.gdi, before.gdi);
       EXPECT_GT(shown.user, before.user);
     }
-    if (i == kOk / 2 || i == kOk + kClosed / 2) moveToOtherDpi(prompt);
+    if (i % 10 == 5) moveToOtherDpi(prompt);  // 13 moves, 10 of them answered OK
     ASSERT_TRUE(Answer(prompt, i < kOk ? DialogAnswer::Click : DialogAnswer::CloseCommand));
     ASSERT_TRUE(WaitGone(prompt, kWait));
     previous = prompt;
@@ -365,7 +366,14 @@ TEST(PromptObjects, ComeBackToWhereTheyWereAfterManyPrompts) {
   std::vector<TModalResult> expected(kOk, mrOk);
   expected.resize(kOk + kClosed, mrCancel);
   EXPECT_EQ(thread.Answers(), expected);
-  EXPECT_EQ(CountGuiObjects(), before);
+  // Wine 10's font cache takes or frees a few GDI objects at its own pace
+  // (seen: 4 fewer or 2 more after the same run). A leak of one object a
+  // box, or a move, would be 13 objects at the least: far above that noise.
+  constexpr long kCacheNoise = 6;
+  const GuiObjects after = CountGuiObjects();
+  EXPECT_LE(std::labs(static_cast<long>(after.gdi) - static_cast<long>(before.gdi)), kCacheNoise)
+      << "before: " << before << ", after: " << after;
+  EXPECT_EQ(after.user, before.user);
 }
 
 }  // namespace
