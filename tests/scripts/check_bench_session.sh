@@ -6,6 +6,7 @@
 set -u
 source_dir=$(readlink -f "$1")
 . "$source_dir/tests/release/lib.sh"
+. "$source_dir/tests/scripts/stubs.sh"
 make_scratch
 
 # case | wineboot's stand-in | wineserver's stand-in
@@ -15,9 +16,7 @@ cases=(
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name wineboot wineserver <<<"$row"
-  stubs=$scratch/bin
-  rm -rf "$stubs" && mkdir -p "$stubs"
-  stub() { printf '#!/bin/sh\n%s\n' "$2" >"$stubs/$1"; chmod +x "$stubs/$1"; }
+  make_stubs
   # Every package counts as installed; Xvfb gives a display and waits.
   stub dpkg-query "printf 'install ok installed'"
   stub Xvfb 'echo 99 >&3; exec sleep 60'

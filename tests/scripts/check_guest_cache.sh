@@ -12,9 +12,8 @@ source_dir=$(readlink -f "$1")
 make_scratch
 guest="$source_dir/scripts/win32-guest.sh"
 
-stubs=$scratch/bin
-mkdir -p "$stubs"
-stub() { printf '#!/bin/sh\n%s\n' "$2" >"$stubs/$1"; chmod +x "$stubs/$1"; }
+. "$source_dir/tests/scripts/stubs.sh"
+make_stubs
 stub id 'echo 0'
 stub mount 'exit 0'
 stub umount 'exit 0'

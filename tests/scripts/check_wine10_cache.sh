@@ -10,9 +10,8 @@ source_dir=$(readlink -f "$1")
 make_scratch
 wine10="$source_dir/scripts/wine10.sh"
 
-stubs=$scratch/bin
-mkdir -p "$stubs"
-stub() { printf '#!/bin/sh\n%s\n' "$2" >"$stubs/$1"; chmod +x "$stubs/$1"; }
+. "$source_dir/tests/scripts/stubs.sh"
+make_stubs
 stub id 'echo 0'
 stub mount 'exit 0'
 stub umount 'exit 0'
