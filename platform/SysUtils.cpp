@@ -4,13 +4,25 @@
 #include <new>
 #include <utility>
 
+namespace {
+
+// Room for `length` bytes and the NUL, zeroed; nullptr when there is no
+// memory, or when length + 1 would wrap to an empty block that the caller
+// then writes past.
+char* NewText(std::size_t length) noexcept {
+  if (length >= AnsiString::npos) return nullptr;
+  return new (std::nothrow) char[length + 1]();
+}
+
+}  // namespace
+
 AnsiString::AnsiString(const char* text) : AnsiString(text, text ? std::strlen(text) : 0) {}
 
 AnsiString::AnsiString(const char* bytes, std::size_t length) {
   if (length == 0) return;
-  data_ = new char[length + 1];
+  data_ = NewText(length);
+  if (data_ == nullptr) throw std::bad_alloc();
   std::memcpy(data_, bytes, length);
-  data_[length] = '\0';
   length_ = length;
 }
 
@@ -49,7 +61,7 @@ char* AnsiString::Buffer(std::size_t length) {
 }
 
 char* AnsiString::TryBuffer(std::size_t length) noexcept {
-  char* resized = new (std::nothrow) char[length + 1]();
+  char* resized = NewText(length);
   if (resized == nullptr) return nullptr;
   if (length_ > 0) std::memcpy(resized, data_, length_ < length ? length_ : length);
   delete[] data_;
@@ -60,10 +72,10 @@ char* AnsiString::TryBuffer(std::size_t length) noexcept {
 
 AnsiString& AnsiString::Append(const char* bytes, std::size_t length) {
   if (length == 0) return *this;
-  char* joined = new char[length_ + length + 1];
+  char* joined = length < npos - length_ ? NewText(length_ + length) : nullptr;
+  if (joined == nullptr) throw std::bad_alloc();
   if (length_ > 0) std::memcpy(joined, data_, length_);
   std::memcpy(joined + length_, bytes, length);
-  joined[length_ + length] = '\0';
   delete[] data_;
   data_ = joined;
   length_ += length;
