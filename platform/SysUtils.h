@@ -74,7 +74,6 @@ class Exception {
   AnsiString message_;
 };
 
-// True when `path` names an existing file (not a folder) whose last-write
-// time can be expressed as a DOS date and time. A relative path is resolved
-// against the current directory.
+// True when `path` names an existing file, not a folder, whatever its
+// time stamps. A relative path is resolved against the current directory.
 bool FileExists(const AnsiString& path);

@@ -78,6 +78,54 @@ TEST_F(LauncherTest, StartsTheProgramInTheRecordedFolder) {
   EXPECT_EQ(starts[0].commandLine, "\"" + disc + "Torvane.exe\"");
 }
 
+// A program is there whatever its time stamp: a disc or folder mastered with
+// time stamps of 0 (1970), or past what a DOS date holds, is started at once.
+struct StampCase {
+  const char* name;
+  bool beside;                 // else in the recorded folder
+  unsigned long long written;  // last-write time, 100 ns since 1601 UTC
+};
+
+bool SetWrittenTime(const std::string& path, unsigned long long time) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const FILETIME written = {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  const bool set = SetFileTime(file, nullptr, nullptr, &written);
+  CloseHandle(file);
+  return set;
+}
+
+class ProgramStampTest : public LauncherTest, public testing::WithParamInterface<StampCase> {};
+
+TEST_P(ProgramStampTest, StartsTheProgramWithNoPrompt) {
+  const std::string target = GetParam().beside ? LocalTarget() : root_ + "Disc\\Torvane.exe";
+  PlaceProgram(target);
+  if (!GetParam().beside) SetRecordText("TorvanePath", root_ + "Disc\\");
+  ASSERT_TRUE(SetWrittenTime(target, GetParam().written));
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(target.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  ASSERT_EQ(found.ftLastWriteTime.dwLowDateTime, static_cast<DWORD>(GetParam().written));
+
+  Child& launcher = Launch();
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  EXPECT_EQ(WaitForDialog(launcher.pid(), L"Confirm", 0), nullptr);
+  const std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].exe, target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, ProgramStampTest,
+    testing::Values(StampCase{"Beside1970", true, 116444736000000000ULL},
+                    StampCase{"Recorded1979", false, 119415168000000000ULL},
+                    // Windows has no DOS date past 2107 either (Wine has one).
+                    StampCase{"Beside2108", true, 159992928000000000ULL}),
+    [](const testing::TestParamInfo<StampCase>& stamp) { return std::string(stamp.param.name); });
+
 TEST_F(LauncherTest, ThePromptAsksForTheDiscWithAQuestionAndOneOkButton) {
   Child& launcher = Launch();
   HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);

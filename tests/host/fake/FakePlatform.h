@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Dialogs.h"
+#include "FileApi.h"
 #include "Forms.h"
 #include "StdText.h"
 #include "WindowSystem.h"
@@ -28,6 +29,9 @@ enum class CutPath {
   AtCharacter,
 };
 
+// 2001-09-09 01:46:40 UTC, in the system's units: an ordinary file's stamp.
+constexpr std::uint64_t kPlainFileTime = 116444736000000000ULL + 10000000000000000ULL;
+
 struct Window {
   std::string made;  // "application", or the form's class name
   TFormResource resource;
@@ -41,8 +45,10 @@ struct PlatformState {
   // Form resources by name; a name not here is missing.
   std::map<std::string, std::string> formResources;
 
-  std::set<std::string> files;           // paths that FileExists reports
-  std::vector<std::string> fileChecks;   // every path asked about, in order
+  std::set<std::string> files;           // plain files, dated kPlainFileTime
+  // Other entries the look-up finds: folders, files with odd time stamps.
+  std::map<std::string, fileapi::Entry> entries;
+  std::vector<std::string> fileChecks;   // every path looked up, in order
   // Answers the n-th prompt (1-based); may change `files` as a user would.
   std::function<TModalResult(int n)> answerPrompt = [](int) { return mrOk; };
   std::vector<std::string> prompts;      // texts shown

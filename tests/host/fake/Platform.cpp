@@ -8,6 +8,7 @@
 #include <map>
 
 #include "FakePlatform.h"
+#include "FileApi.h"
 #include "Process.h"
 
 namespace fake {
@@ -39,9 +40,16 @@ void UseFormFile(const char* name, const char* path) {
 
 using fake::Platform;
 
-bool FileExists(const AnsiString& path) {
-  Platform().fileChecks.push_back(Std(path));
-  return Platform().files.count(Std(path)) != 0;
+bool fileapi::Find(const char* path, Entry* entry) {
+  auto& state = Platform();
+  state.fileChecks.push_back(path);
+  if (auto other = state.entries.find(path); other != state.entries.end()) {
+    *entry = other->second;
+    return true;
+  }
+  if (state.files.count(path) == 0) return false;
+  *entry = Entry{false, fake::kPlainFileTime};
+  return true;
 }
 
 bool StartProgram(const AnsiString& path) {
