@@ -120,12 +120,17 @@ mkdir -p "\$(dirname "\$WINEPREFIX")"
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 xvfb=\$!
 export DISPLAY=:7
-# Under the emulated CPU the first wineboot now and then fails at once
-# ("could not load kernel32.dll") where the next one succeeds: try again
-# from a fresh prefix, a few times.
+# The first process waits at most 5 minutes for the prefix to be made, then
+# fails ("could not load kernel32.dll") while the making goes on. Under the
+# emulated CPU on a busy host it takes longer than that: so wait for the
+# server to finish it whatever wineboot said, and judge the prefix by its
+# files and by a process that starts in it. A broken one is made afresh.
 for attempt in 1 2 3; do
-  if wineboot -i && wineserver -w && test -f "\$WINEPREFIX/system.reg" &&
-     test -d "\$WINEPREFIX/drive_c/windows/syswow64"; then
+  wineboot -i || echo "wineboot gave up waiting (attempt \$attempt); waiting for the server"
+  wineserver -w || true
+  if test -f "\$WINEPREFIX/system.reg" &&
+     test -d "\$WINEPREFIX/drive_c/windows/syswow64" && wine cmd /c exit 0; then
+    wineserver -w || true
     kill \$xvfb || true
     echo prefix ready
     exit 0
@@ -137,7 +142,7 @@ done
 exit 1
 JOB
   local rc=0
-  boot_guest "$work/disk.img" "$work/boot" "$work/share" 1800 write || rc=$?
+  boot_guest "$work/disk.img" "$work/boot" "$work/share" 3600 write || rc=$?
   cp "$work/share/job.log" "$work/prefix.log" 2>/dev/null || true
   cp "$work/share/console.log" "$work/prefix-console.log" 2>/dev/null || true
   if [ "$rc" -ne 0 ]; then
