@@ -24,7 +24,8 @@ constexpr WORD kStaticClass = 0x0082;
 constexpr wchar_t kCaption[] = L"Confirm";
 const LPCWSTR kQuestionIcon = MAKEINTRESOURCEW(32514);  // IDI_QUESTION
 // Of later systems' headers.
-constexpr UINT kDpiChanged = 0x02E0;    // WM_DPICHANGED
+constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
+constexpr UINT kGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE
 constexpr int kAllDpiChanges = 0x0001;  // DDC_DISABLE_ALL
 
 // Wide text, NUL-terminated.
@@ -221,15 +222,16 @@ HFONT MessageFontAt(int dpi, const DpiFunctions& api) {
   return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-// The system's icon size at `dpi`.
+// The system's icon size at `dpi`; where that cannot be read (0), its own.
 SIZE IconSizeAt(int dpi, const DpiFunctions& api) {
+  const int width = GetSystemMetrics(SM_CXICON);
+  const int height = GetSystemMetrics(SM_CYICON);
+  if (dpi <= 0) return SIZE{width, height};
   if (api.metricsForDpi != nullptr) {
     const UINT at = static_cast<UINT>(dpi);
     return SIZE{api.metricsForDpi(SM_CXICON, at), api.metricsForDpi(SM_CYICON, at)};
   }
   const int system = SystemDpi();
-  const int width = GetSystemMetrics(SM_CXICON);
-  const int height = GetSystemMetrics(SM_CYICON);
   if (system <= 0 || system == dpi) return SIZE{width, height};
   return SIZE{MulDiv(width, dpi, system), MulDiv(height, dpi, system)};
 }
@@ -270,30 +272,36 @@ class DialogUnits {
   LONG y_;
 };
 
-// Icon left, text right of it, the button centred below, all from the
-// font and icon in use; the frame around them measured at `dpi`, the DPI
-// a per-monitor window's caption and borders are drawn at (10, 1607), or
-// as the system measures it (before that, the frame keeps the system DPI).
-// The box centred on its monitor's work area, or with its top-left corner
-// at `place` (a move to a monitor of another DPI).
-void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, int dpi,
-            const DpiFunctions& api, const POINT* place) {
-  HWND iconControl = GetDlgItem(dialog, kIconId);
-  HWND textControl = GetDlgItem(dialog, kTextId);
-  HWND button = GetDlgItem(dialog, IDOK);
+// The box's content for a font and an icon size: where each control goes
+// in the client area, and the client size that holds them.
+struct Arrangement {
+  RECT icon;
+  RECT text;
+  RECT button;
+  SIZE client;
+};
 
+// The work area of the box's monitor.
+RECT WorkAreaOf(HWND dialog) {
   RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   if (GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor))
     area = monitor.rcWork;
+  return area;
+}
 
+// Icon left, text right of it, the button centred below, all from the
+// font and icon size.
+Arrangement Arrange(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon) {
+  const RECT area = WorkAreaOf(dialog);
   const DialogUnits units(dialog, font);
   const SIZE margin = units(8, 8);
   const SIZE gap = units(10, 10);
   const SIZE buttonSize = units(50, 14);
 
   // Measure the text as the static control will draw it.
+  HWND textControl = GetDlgItem(dialog, kTextId);
   RECT text = {0, 0, (area.right - area.left) * 5 / 8, 0};
   HDC dc = GetDC(textControl);
   HGDIOBJ previous = SelectObject(dc, font);
@@ -311,26 +319,70 @@ void Layout(HWND dialog, const Prompt& prompt, HFONT font, SIZE icon, int dpi,
   const int buttonTop = margin.cy + bodyHeight + gap.cy;
   const int clientHeight = buttonTop + buttonSize.cy + margin.cy;
 
-  MoveWindow(iconControl, margin.cx, margin.cy + (bodyHeight - icon.cy) / 2, icon.cx, icon.cy,
-             FALSE);
-  MoveWindow(textControl, textLeft, margin.cy + (bodyHeight - textHeight) / 2, textWidth,
-             textHeight, FALSE);
-  MoveWindow(button, (clientWidth - buttonSize.cx) / 2, buttonTop, buttonSize.cx, buttonSize.cy,
-             FALSE);
+  Arrangement arranged;
+  const int iconTop = margin.cy + (bodyHeight - icon.cy) / 2;
+  arranged.icon = {margin.cx, iconTop, margin.cx + icon.cx, iconTop + icon.cy};
+  const int textTop = margin.cy + (bodyHeight - textHeight) / 2;
+  arranged.text = {textLeft, textTop, textLeft + textWidth, textTop + textHeight};
+  const int buttonLeft = (clientWidth - buttonSize.cx) / 2;
+  arranged.button = {buttonLeft, buttonTop, buttonLeft + buttonSize.cx, buttonTop + buttonSize.cy};
+  arranged.client = {clientWidth, clientHeight};
+  return arranged;
+}
 
-  RECT frame = {0, 0, clientWidth, clientHeight};
+// The window size around a client area of `client`, with the frame
+// measured at `dpi`, the DPI a per-monitor v2 window's caption and borders
+// are drawn at (10 1703), or as the system measures it.
+SIZE FramedAt(HWND dialog, SIZE client, int dpi, const DpiFunctions& api) {
+  RECT frame = {0, 0, client.cx, client.cy};
   const auto style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE));
   const auto exStyle = static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE));
   if (api.frameForDpi == nullptr || dpi <= 0 ||
       !api.frameForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi)))
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  const POINT centred = {area.left + (area.right - area.left - width) / 2,
-                         area.top + (area.bottom - area.top - height) / 2};
-  const POINT at = place != nullptr ? *place : centred;
-  SetWindowPos(dialog, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void MoveTo(HWND control, const RECT& place) {
+  MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top,
+             FALSE);
+}
+
+// The controls where `arranged` puts them, and the box around them, centred
+// on its monitor's work area or with its top-left corner at `place` (a move
+// to a monitor of another DPI). The frame is first measured at `dpi`, then
+// the size is corrected by what the client area came out short or over:
+// 8.1 and 10 1607 draw a per-monitor window's frame at the system DPI, as
+// Wine does any window's, and only the system knows which it drew.
+void Layout(HWND dialog, const Arrangement& arranged, int dpi, const DpiFunctions& api,
+            const POINT* place) {
+  MoveTo(GetDlgItem(dialog, kIconId), arranged.icon);
+  MoveTo(GetDlgItem(dialog, kTextId), arranged.text);
+  MoveTo(GetDlgItem(dialog, IDOK), arranged.button);
+
+  const RECT area = WorkAreaOf(dialog);
+  const auto put = [&](SIZE size) {
+    const POINT centred = {area.left + (area.right - area.left - size.cx) / 2,
+                           area.top + (area.bottom - area.top - size.cy) / 2};
+    const POINT at = place != nullptr ? *place : centred;
+    SetWindowPos(dialog, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  SIZE size = FramedAt(dialog, arranged.client, dpi, api);
+  put(size);
+  RECT client = {};
+  if (GetClientRect(dialog, &client) &&
+      (client.right != arranged.client.cx || client.bottom != arranged.client.cy)) {
+    size.cx += arranged.client.cx - client.right;
+    size.cy += arranged.client.cy - client.bottom;
+    put(size);
+  }
   InvalidateRect(dialog, nullptr, TRUE);
+}
+
+// The font the box shows now: its own, else the template's.
+HFONT ShownFont(HWND dialog, const Prompt& prompt) {
+  return prompt.font != nullptr ? prompt.font.get()
+                                : reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
 }
 
 // Font, icon and layout for the DPI the box is shown at: `dpi` when the
@@ -344,22 +396,30 @@ void Fit(HWND dialog, Prompt& prompt, int dpi, const POINT* place) {
       SendDlgItemMessageW(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), FALSE);
     prompt.font = std::move(made);  // the font shown before is no longer used
   }
-  const HFONT font = prompt.font != nullptr
-                         ? prompt.font.get()
-                         : reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
 
-  SIZE iconSize = {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+  const SIZE iconSize = IconSizeAt(dpi, api);
   IconHandle loaded;
-  if (dpi > 0) {
-    iconSize = IconSizeAt(dpi, api);
-    loaded = QuestionIconAt(iconSize, api);
-  }
+  if (dpi > 0) loaded = QuestionIconAt(iconSize, api);
   HICON shown = loaded != nullptr ? loaded.get() : prompt.icon.get();
   if (shown == nullptr) shown = LoadIconW(nullptr, kQuestionIcon);  // shared: never destroyed
   SendDlgItemMessageW(dialog, kIconId, STM_SETICON, reinterpret_cast<WPARAM>(shown), 0);
   if (loaded != nullptr) prompt.icon = std::move(loaded);  // the one shown before is not
 
-  Layout(dialog, prompt, font, iconSize, dpi, api, place);
+  Layout(dialog, Arrange(dialog, prompt, ShownFont(dialog, prompt), iconSize), dpi, api, place);
+}
+
+// The box's window size at `dpi`, as Fit will make it there, for a
+// per-monitor v2 window (10 1703), whose frame is drawn at its DPI: the
+// system then suggests it with WM_DPICHANGED instead of the old size
+// scaled, which the content's is not. False where the frame cannot be
+// measured at `dpi`: the system's scaled size stands.
+bool SizeAt(HWND dialog, const Prompt& prompt, int dpi, SIZE* size) {
+  const DpiFunctions api;
+  if (api.frameForDpi == nullptr || dpi <= 0) return false;
+  const FontHandle made{MessageFontAt(dpi, api)};
+  const HFONT font = made != nullptr ? made.get() : ShownFont(dialog, prompt);
+  *size = FramedAt(dialog, Arrange(dialog, prompt, font, IconSizeAt(dpi, api)).client, dpi, api);
+  return true;
 }
 
 void Answer(HWND dialog, TModalResult answer) {
@@ -399,6 +459,12 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       break;
     case WM_CLOSE:
       Answer(dialog, mrCancel);
+      return TRUE;
+    case kGetDpiScaledSize:
+      if (!SizeAt(dialog, *reinterpret_cast<Prompt*>(GetWindowLongPtrW(dialog, DWLP_USER)),
+                  static_cast<int>(wParam), reinterpret_cast<SIZE*>(lParam)))
+        break;
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case kDpiChanged: {
       // The new DPI comes with the message: 8.1 has no call that tells a

@@ -3,7 +3,8 @@
 // is), in a Wine session started at one DPI (tests/wine/session.sh). The
 // look-up of later systems' functions is replaced here, so each supported
 // Windows version's way through the dialog runs: the newer calls hidden
-// one generation at a time.
+// one generation at a time, and where a version draws the frame at the
+// system DPI, the box shown on a monitor of another DPI.
 #include <windows.h>
 
 #include <winternl.h>
@@ -28,11 +29,27 @@ using namespace winetest;
 
 namespace {
 
-constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED, of later systems' headers
+// Of later systems' headers.
+constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
+constexpr UINT kGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE
 
 // The calls the look-up pretends not to find. Set before a box's thread
 // starts, read on it.
 std::vector<std::string> hidden;
+// When not 0: the DPI of the monitor the box is on, as GetDpiForWindow and
+// GetDpiForMonitor tell it, while Wine keeps drawing at the session's.
+UINT monitorDpi = 0;
+
+UINT WINAPI MonitorsWindowDpi(HWND) { return monitorDpi; }
+HRESULT WINAPI MonitorsDpi(HMONITOR, int, UINT* x, UINT* y) {
+  *x = *y = monitorDpi;
+  return S_OK;
+}
+
+template <class Function>
+FARPROC AsFound(Function function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
 
 }  // namespace
 
@@ -40,16 +57,30 @@ std::vector<std::string> hidden;
 // executable.
 FARPROC LaterFunction(HMODULE module, const char* name) {
   if (std::find(hidden.begin(), hidden.end(), name) != hidden.end()) return nullptr;
+  if (monitorDpi != 0 && std::string(name) == "GetDpiForWindow") return AsFound(MonitorsWindowDpi);
+  if (monitorDpi != 0 && std::string(name) == "GetDpiForMonitor") return AsFound(MonitorsDpi);
   return module != nullptr ? GetProcAddress(module, name) : nullptr;
 }
 
 namespace {
 
+// How a DPI-aware program's windows are drawn (DPI_AWARENESS_CONTEXT).
+enum class Awareness : std::intptr_t {
+  System = -2,
+  // 8.1, and 10 1607, where the manifest's PerMonitorV2 falls back to it:
+  // the caption and borders drawn at the system DPI whatever the window's.
+  PerMonitor = -3,
+  // 10 1703 on: the caption and borders drawn at the window's DPI, and the
+  // window asked its size for a new DPI (WM_GETDPISCALEDSIZE).
+  PerMonitorV2 = -4,
+};
+
 // What each supported Windows version lacks of the calls the dialog looks
-// up, and whether it sends WM_DPICHANGED.
+// up, how it runs the launcher, and whether it sends WM_DPICHANGED.
 struct WindowsVersion {
   const char* name;
   std::vector<std::string> lacks;
+  Awareness awareness;
   bool dpiChanges;  // WM_DPICHANGED, from 8.1 on
 };
 
@@ -64,13 +95,14 @@ const std::vector<std::string> kSince1607 =
 const std::vector<std::string> kSince81 = With(kSince1607, {"GetDpiForMonitor"});
 
 const WindowsVersion kVersions[] = {
-    {"Windows10_1703", {}, true},
-    {"Windows10_1607", kSince1703, true},
-    {"Windows81", kSince1607, true},
-    {"Windows7and8", kSince81, false},
+    {"Windows10_1703", {}, Awareness::PerMonitorV2, true},
+    {"Windows10_1607", kSince1703, Awareness::PerMonitor, true},
+    {"Windows81", kSince1607, Awareness::PerMonitor, true},
+    {"Windows7and8", kSince81, Awareness::System, false},
     // Any of them where the version 6 common controls were not loaded: the
     // icon is loaded at its size without being scaled down from a larger one.
-    {"Windows7WithoutCommonControls6", With(kSince81, {"LoadIconWithScaleDown"}), false},
+    {"Windows7WithoutCommonControls6", With(kSince81, {"LoadIconWithScaleDown"}),
+     Awareness::System, false},
 };
 
 std::string NameOf(const testing::TestParamInfo<WindowsVersion>& info) { return info.param.name; }
@@ -92,12 +124,27 @@ AnsiString PromptText() {
   return AnsiString(bytes, length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
 }
 
-// Message dialogs shown one after another on a thread of their own; the
-// test thread finds each box, measures it and answers it.
+// Makes the calling thread's new windows `awareness` (10 1607).
+void RunThreadAs(Awareness awareness) {
+  using SetThreadAwareness = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto set = reinterpret_cast<SetThreadAwareness>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  ASSERT_NE(set, nullptr);
+  EXPECT_NE(set(reinterpret_cast<DPI_AWARENESS_CONTEXT>(static_cast<std::intptr_t>(awareness))),
+            nullptr);
+}
+
+// Message dialogs shown one after another on a thread of their own (of the
+// process's awareness, or of `awareness`); the test thread finds each box,
+// measures it and answers it.
 class PromptThread {
  public:
-  explicit PromptThread(int count = 1)
-      : thread_([this, count] {
+  explicit PromptThread(int count = 1, const Awareness* awareness = nullptr)
+      : thread_([this, count, awareness] {
+          // Per-monitor v2 is the process's own, as its manifest asks (Wine 8
+          // knows no such context to set).
+          if (awareness != nullptr && *awareness != Awareness::PerMonitorV2)
+            RunThreadAs(*awareness);
           for (int i = 0; i < count; ++i)
             answers_.push_back(MessageDlg(PromptText(), mtConfirmation, {mbOK}, 0));
         }) {}
@@ -142,13 +189,32 @@ UINT ScreenDpi() {
   return static_cast<UINT>(dpi);
 }
 
+// A monitor of another DPI than the system's `system`: one at 96 beside a
+// system at more, else one at half as much again.
+UINT OtherDpiThan(UINT system) { return system > 96 ? 96 : system * 3 / 2; }
+
 class PromptOnVersion : public testing::TestWithParam<WindowsVersion> {
  protected:
   void SetUp() override {
     ASSERT_NE(SessionDpi(), 0u) << "run through tests/wine/session.sh";
     hidden = GetParam().lacks;
+    // Where the frame is drawn at the system DPI, the box is on a monitor
+    // of another: the session's where it has two DPIs (Wine 10), else one
+    // the look-up tells of, while Wine draws at the system DPI.
+    dpi_ = SessionDpi();
+    if (GetParam().awareness == Awareness::PerMonitor && SessionDpi() == SystemDpiOfSession())
+      dpi_ = monitorDpi = OtherDpiThan(SystemDpiOfSession());
   }
-  void TearDown() override { hidden.clear(); }
+  void TearDown() override {
+    hidden.clear();
+    monitorDpi = 0;
+  }
+
+  // The DPI of the box's monitor.
+  UINT BoxDpi() const { return dpi_; }
+
+ private:
+  UINT dpi_ = 0;
 };
 
 bool Lacks(const WindowsVersion& version, const char* name) {
@@ -162,82 +228,103 @@ PromptLook LookOn(const WindowsVersion& version, UINT dpi) {
                                                       : SystemLookAt(dpi);
 }
 
-// At the session's DPI: the system's and the monitor's, or (Wine 10) the
-// monitor's where the system's differs.
-TEST_P(PromptOnVersion, IsLaidOutForTheSessionsDpi) {
+// The caption and borders the system draws around `window`.
+SIZE FrameOf(HWND window) {
+  RECT box = {};
+  RECT client = {};
+  GetWindowRect(window, &box);
+  GetClientRect(window, &client);
+  return SIZE{box.right - box.left - client.right, box.bottom - box.top - client.bottom};
+}
+
+// Those Windows 10 draws at `dpi` around a per-monitor v2 window of
+// `window`'s styles.
+SIZE FrameAt(HWND window, UINT dpi) {
+  RECT frame = {};
+  EXPECT_NE(frameForDpi, nullptr);
+  if (frameForDpi == nullptr) return SIZE{};
+  EXPECT_TRUE(frameForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                          static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), dpi));
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// At its monitor's DPI: the session's (the system's too, or under Wine 10
+// another), or where the version draws the frame at the system DPI, that
+// of a monitor of another DPI. Whoever draws the caption and borders, at
+// whichever DPI, the client area is just the content: never cut, never
+// larger.
+TEST_P(PromptOnVersion, IsLaidOutForItsMonitorsDpi) {
   const bool oneDpi = SystemDpiOfSession() == SessionDpi();
   // Windows 7 and 8 know one DPI for all monitors.
   if (!oneDpi && Lacks(GetParam(), "GetDpiForMonitor"))
     GTEST_SKIP() << "one DPI for all monitors on this version";
-  // 8.1 draws the caption and borders at the system DPI whatever the
-  // monitor's, as Wine 10 does: the client area then is just the content.
-  const bool framedAtSystemDpi = Lacks(GetParam(), "AdjustWindowRectExForDpi");
-  PromptThread thread;
+  PromptThread thread(1, &GetParam().awareness);
   HWND prompt = thread.Next();
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(WindowDpi(prompt), SessionDpi());
   EXPECT_EQ(ScreenDpi(), SystemDpiOfSession());
 
   ExpectDiscPromptContent(prompt);
-  const SIZE content =
-      ExpectPromptLaidOut(prompt, LookOn(GetParam(), SessionDpi()), oneDpi || framedAtSystemDpi);
+  ExpectPromptLaidOut(prompt, LookOn(GetParam(), BoxDpi()));
   ExpectCentred(prompt);
-  if (!oneDpi && !framedAtSystemDpi) {
-    // Windows 10 draws a per-monitor window's caption and borders at its
-    // DPI; the box measures its frame there, not at the system DPI, or its
-    // client area would come out short of the content. (Wine 10 draws
-    // this frame at the system DPI: there the client area is larger.)
-    ASSERT_NE(frameForDpi, nullptr);
-    RECT frame = {0, 0, content.cx, content.cy};
-    ASSERT_TRUE(frameForDpi(&frame, static_cast<DWORD>(GetWindowLongW(prompt, GWL_STYLE)), FALSE,
-                            static_cast<DWORD>(GetWindowLongW(prompt, GWL_EXSTYLE)),
-                            SessionDpi()));
-    RECT box = {};
-    ASSERT_TRUE(GetWindowRect(prompt, &box));
-    EXPECT_EQ(box.right - box.left, frame.right - frame.left);
-    EXPECT_EQ(box.bottom - box.top, frame.bottom - frame.top);
-  }
 
   ASSERT_TRUE(Answer(prompt, DialogAnswer::Click));
   EXPECT_EQ(thread.Answers(), std::vector<TModalResult>{mrOk});
 }
 
 // A move to a monitor of another DPI: the box lays itself out again for
-// the DPI the message carries, inside the rectangle it suggests. Under Wine
-// the window itself stays at the session's DPI, where its frame is drawn:
-// a higher DPI then gives a frame smaller than the one measured for it,
-// never one that cuts into the box (as a lower one would).
+// the DPI the message carries, from the corner of the rectangle it
+// suggests. Windows 10 1703 on first asks a per-monitor v2 window its size
+// at the new DPI, and suggests that; the others suggest the old size
+// scaled. Under Wine the window itself stays at the session's DPI, where
+// its frame is drawn.
 using PromptDpiChangeOnVersion = PromptOnVersion;
 
 TEST_P(PromptDpiChangeOnVersion, LaysItselfOutAgainForTheNewDpi) {
-  PromptThread thread;
+  PromptThread thread(1, &GetParam().awareness);
   HWND prompt = thread.Next();
   ASSERT_NE(prompt, nullptr);
 
-  const UINT from = SessionDpi();
+  const UINT from = BoxDpi();
   const UINT to = from * 3 / 2;
   RECT before = {};
   ASSERT_TRUE(GetWindowRect(prompt, &before));
-  // As the system suggests it: the box's rectangle scaled to the new DPI.
+  // The system's own guess: the box's size scaled to the new DPI.
   const auto scaled = [&](LONG length) {
     return MulDiv(length, static_cast<int>(to), static_cast<int>(from));
   };
-  RECT suggested = {before.left, before.top, before.left + scaled(before.right - before.left),
-                    before.top + scaled(before.bottom - before.top)};
+  SIZE size = {scaled(before.right - before.left), scaled(before.bottom - before.top)};
+  const bool asked = GetParam().awareness == Awareness::PerMonitorV2;
+  if (asked) {
+    EXPECT_TRUE(SendMessageW(prompt, kGetDpiScaledSize, to, reinterpret_cast<LPARAM>(&size)));
+  }
+  RECT suggested = {before.left, before.top, before.left + size.cx, before.top + size.cy};
   SendMessageW(prompt, kDpiChanged, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
 
-  ExpectPromptLaidOut(prompt, LookOn(GetParam(), to), false);
-  // From the suggested corner, at the size its content needs at the new
-  // DPI, which is not the old size scaled: glyph widths and font heights
-  // do not scale exactly (under Wine 10, 96 to 144 DPI, up to 5 pixels
-  // wider and 5 taller than the suggestion). Within a few per cent of it,
-  // so the box stays on the monitor the suggestion is for.
+  const SIZE content = ExpectPromptLaidOut(prompt, LookOn(GetParam(), to));
   RECT box = {};
   ASSERT_TRUE(GetWindowRect(prompt, &box));
   EXPECT_EQ(box.left, suggested.left);
   EXPECT_EQ(box.top, suggested.top);
-  EXPECT_LE(box.right - box.left, (suggested.right - suggested.left) * 105 / 100);
-  EXPECT_LE(box.bottom - box.top, (suggested.bottom - suggested.top) * 105 / 100);
+  if (asked) {
+    // The box told its size: the content at the new DPI in the frame drawn
+    // there. It takes just that where the system draws the frame at the new
+    // DPI (Windows); Wine draws its own, by whose difference the box is off.
+    const SIZE frame = FrameAt(prompt, to);
+    EXPECT_EQ(size.cx, content.cx + frame.cx);
+    EXPECT_EQ(size.cy, content.cy + frame.cy);
+    const SIZE drawn = FrameOf(prompt);
+    EXPECT_EQ(box.right - box.left, size.cx - frame.cx + drawn.cx);
+    EXPECT_EQ(box.bottom - box.top, size.cy - frame.cy + drawn.cy);
+  } else {
+    // At the size its content needs at the new DPI, which is not the old
+    // size scaled: glyph widths and font heights do not scale exactly
+    // (under Wine 10, 96 to 144 DPI, up to 5 pixels wider and 5 taller
+    // than the suggestion). Within a few per cent of it, so the box stays
+    // on the monitor the suggestion is for.
+    EXPECT_LE(box.right - box.left, (suggested.right - suggested.left) * 105 / 100);
+    EXPECT_LE(box.bottom - box.top, (suggested.bottom - suggested.top) * 105 / 100);
+  }
 
   ASSERT_TRUE(Answer(prompt, DialogAnswer::CloseCommand));
   EXPECT_EQ(thread.Answers(), std::vector<TModalResult>{mrCancel});

@@ -117,7 +117,7 @@ RECT PlaceIn(HWND dialog, HWND control) {
   return place;
 }
 
-SIZE ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight) {
+SIZE ExpectPromptLaidOut(HWND prompt, const PromptLook& look) {
   SCOPED_TRACE("laid out for " + std::to_string(look.dpi) + " DPI");
   const DialogContents contents = ReadDialog(prompt);
   HWND text = GetDlgItem(prompt, 101);
@@ -170,16 +170,11 @@ SIZE ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight) {
   EXPECT_EQ(buttonPlace.top, std::max(iconPlace.bottom, textPlace.bottom) + gap.cy);
   EXPECT_NEAR(buttonPlace.left, client.cx - buttonPlace.right, 1);  // centred below
 
-  // The client area holds it all with a margin, and no more when tight.
+  // The client area holds it all with a margin, and no more.
   const SIZE wanted = {std::max(textPlace.right, buttonPlace.right) + margin.cx,
                        buttonPlace.bottom + margin.cy};
-  if (tight) {
-    EXPECT_EQ(client.cx, wanted.cx);
-    EXPECT_EQ(client.cy, wanted.cy);
-  } else {
-    EXPECT_GE(client.cx, wanted.cx);
-    EXPECT_GE(client.cy, wanted.cy);
-  }
+  EXPECT_EQ(client.cx, wanted.cx);
+  EXPECT_EQ(client.cy, wanted.cy);
   return wanted;
 }
 

@@ -29,11 +29,10 @@ UINT SystemDpiOfSession();
 // Checks `prompt` against `look`: its font (when it is this process's
 // box), the text whole in that font, the icon of that size, the margins,
 // gaps and button of that font's dialog units, every control inside the
-// client area. `tight`: the client area is just what the content needs
-// (a frame measured at another DPI than the one drawn makes it too small
-// or too large); otherwise it may be larger. Gives the client size the
-// content needs.
-SIZE ExpectPromptLaidOut(HWND prompt, const PromptLook& look, bool tight = true);
+// client area, and the client area just what the content needs (a frame
+// measured at another DPI than the one drawn makes it too small or too
+// large). Gives the client size the content needs.
+SIZE ExpectPromptLaidOut(HWND prompt, const PromptLook& look);
 
 // Centred on the work area of its monitor (within a pixel).
 void ExpectCentred(HWND prompt);
