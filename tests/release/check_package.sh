@@ -58,7 +58,9 @@ readme=$folder/README.txt
 [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt has lines without CRLF"
 grep -q "Orvalen companions $version:" "$readme" || fail "README.txt does not name version $version"
 for topic in 'SOFTWARE\Quillery\Orvalen' 'exit status 0' '"Disabled"' 'Supported Windows versions' \
-             'Windows 7 SP1, 8, 8.1, 10 and 11' 'Folder names' 'Windows 10 version 1903'; do
+             'Windows 7 SP1, 8, 8.1, 10 and 11' 'Folder names' 'Windows 10 version 1903' \
+             'Which registry view' 'Permanent' 'NOT UPGRADINGPRODUCTCODE' 'WM_CLOSE' \
+             'Start in' 'Do not start the title from the installer' 'need nothing else'; do
   grep -qF "$topic" "$readme" || fail "README.txt does not mention $topic"
 done
 finish package
