@@ -76,6 +76,7 @@ FunctionEnd
 ; the file is left to the usual in-use handling.
 !macro CloseLauncher un
   Function ${un}CloseLauncher
+    StrCpy $1 0
     ${Do}
       FindWindow $0 "TApplication" "Kelvaro"
       ${IfThen} $0 = 0 ${|} ${ExitDo} ${|}
