@@ -1,7 +1,8 @@
 # The release package of the deliverables: `cmake --build --preset win32
 # --target package` leaves Orvalen-companions-<version>-win32.zip in the
 # build folder, holding both programs, the integrators' read-me
-# (PackageReadme.txt.in), SIGNATURE.txt and SHA256SUMS.
+# (PackageReadme.txt.in), the installer examples (installer/, with the
+# built custom action CloseLauncher.dll), SIGNATURE.txt and SHA256SUMS.
 #
 # scripts/sign.sh runs on CPack's staged copies of the programs: it signs
 # them when a certificate is configured in the environment, says in
@@ -21,6 +22,14 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageReadme.txt.in
 
 install(TARGETS Kelvaro Dunmora RUNTIME DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/installer/Orvalen.wxs ${PROJECT_SOURCE_DIR}/installer/Orvalen.nsi
+              ${PROJECT_SOURCE_DIR}/installer/build-msi.sh
+              ${PROJECT_SOURCE_DIR}/installer/CloseLauncher.cpp
+        DESTINATION installer)
+install(TARGETS CloseLauncher RUNTIME DESTINATION installer)
+install(FILES ${PROJECT_SOURCE_DIR}/installer/disc/autorun.inf
+              ${PROJECT_SOURCE_DIR}/installer/disc/master-disc.sh
+        DESTINATION installer/disc)
 # Last, once the folder holds everything else: the checksums cover it all.
 install(CODE "
   execute_process(COMMAND bash [[${PROJECT_SOURCE_DIR}/scripts/sign.sh]]

@@ -11,6 +11,7 @@ packages=(
   googletest clang libclang-rt-14-dev
   wine wine64 fonts-wine xvfb xauth xdotool x11-utils icoutils imagemagick
   osslsigncode openssl unzip
+  wixl msitools nsis xorriso
   qemu-system-x86 debootstrap e2fsprogs
 )
 missing=()

@@ -94,7 +94,7 @@ printf '%s\n' "$note" | sed 's/$/\r/' >"$folder/SIGNATURE.txt"
 # Every file but the list itself, in a fixed order.
 (
   cd "$folder"
-  mapfile -t files < <(find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+  mapfile -t files < <(find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
   sums=$(sha256sum -- "${files[@]}")
   printf '%s\n' "$sums" >SHA256SUMS
 )

@@ -17,7 +17,7 @@ build=$scratch/a/deeper/build
   cmake -S "$source_dir" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-i686-mingw.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel -DORVALEN_TESTS=OFF >/dev/null &&
-  cmake --build "$build" --target Kelvaro Dunmora >/dev/null &&
+  cmake --build "$build" --target Kelvaro Dunmora CloseLauncher >/dev/null &&
   cd "$build" && cpack >/dev/null
 ) || { fail "the second build or its package failed"; finish "package reproducible"; }
 

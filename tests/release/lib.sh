@@ -39,7 +39,7 @@ check_sums() {
   (cd "$folder" && sha256sum --quiet --strict -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
   local listed present
   listed=$(sed -E 's/^[0-9a-f]{64}  //' "$folder/SHA256SUMS" | LC_ALL=C sort)
-  present=$(find "$folder" -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+  present=$(find "$folder" -type f ! -path "$folder/SHA256SUMS" -printf '%P\n' | LC_ALL=C sort)
   [ "$listed" = "$present" ] || fail "SHA256SUMS lists '$(echo $listed)', the folder holds '$(echo $present)'"
 }
 
