@@ -28,6 +28,11 @@ wine_session_start() {
     tail -n 5 "$WINE_SESSION_DIR/wineboot.log" >&2
     return 1
   fi
+  # No window manager runs on this display, so none sets the WM_STATE that
+  # Wine 8 waits for, up to 2 s, each time it hides a window it left to a
+  # window manager (a box closing, say): Wine keeps every window itself.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 ||
+    { echo "wine-session: could not keep the windows from a window manager" >&2; return 1; }
 }
 
 # The test presets name the Wine generation they are meant for
