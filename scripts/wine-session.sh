@@ -38,9 +38,13 @@ wine_session_start() {
   fi
   # No window manager runs on this display, so none sets the WM_STATE that
   # Wine 8 waits for, up to 2 s, each time it hides a window it left to a
-  # window manager (a box closing, say): Wine keeps every window itself.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 ||
-    { echo "wine-session: could not keep the windows from a window manager" >&2; return 1; }
+  # window manager (a box closing, say): there Wine keeps every window
+  # itself. Later generations do not wait, and keep their default.
+  case "$(wine --version 2>/dev/null)" in
+    wine-8.*)
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 ||
+        { echo "wine-session: could not keep the windows from a window manager" >&2; return 1; } ;;
+  esac
 }
 
 # The test presets name the Wine generation they are meant for
