@@ -28,15 +28,11 @@ set -euo pipefail
 script=$(readlink -f "${BASH_SOURCE[0]}")
 # shellcheck source=lib/cache.sh
 . "$(dirname "$script")/lib/cache.sh"
-cache_root=${ORVALEN_GUEST_CACHE:-/var/cache/orvalen-win32-guest}
-cache_lock="$cache_root/.orvalen-win32-guest.lock"
-# A guest is whole once it holds this file; each use touches it.
-guest_marker=complete
-recipe_file="$(dirname "$script")/win32-guest/recipe.sh"
-recipe=$(cache_key "$recipe_file")
-guest_dir="$cache_root/$recipe"
+cache_init "${ORVALEN_GUEST_CACHE:-/var/cache/orvalen-win32-guest}" win32-guest \
+  "$(dirname "$script")/win32-guest/recipe.sh"
+guest_dir=$cache_dir
 # shellcheck source=win32-guest/recipe.sh
-. "$recipe_file"
+. "$cache_recipe_file"
 
 log() { printf 'win32-guest: %s\n' "$*" >&2; }
 
@@ -81,72 +77,15 @@ boot_guest() {
   return "$(cat "$share/status")"
 }
 
-# The guest of this recipe, made unless it is cached. Each build has a
-# folder of its own next to the guests, so that nothing already in the cache
-# folder is ever removed; a failed or interrupted build removes it again and
-# keeps its logs in $TMPDIR.
-build_work=
-discard_build_work() {
-  [ -n "$build_work" ] || return 0
-  local logs
-  if logs=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-guest-build.XXXXXX"); then
-    if cp "$build_work"/*.log "$logs/" 2>/dev/null; then
-      log "the failed build's logs are in $logs"
-    else
-      rmdir "$logs"
-    fi
-  fi
-  cache_remove_tree "$build_work"
-  build_work=
-}
+# The guest of this recipe, made unless it is cached (lib/cache.sh).
 build_guest() {
-  if [ -f "$guest_dir/$guest_marker" ]; then return 0; fi
-  [ "$(id -u)" -eq 0 ] || { log "building the guest needs root"; return 1; }
-  mkdir -p "$cache_root"
-  # One build at a time: a second run waits for the first and then uses it.
-  exec 9>>"$cache_lock"
-  if ! flock -n 9; then
-    log "another run is building the guest; waiting for it"
-    flock -w 3600 9 || { log "gave up waiting for the other build"; return 1; }
-  fi
-  if [ -f "$guest_dir/$guest_marker" ]; then return 0; fi
-  if [ -e "$guest_dir" ] || [ -L "$guest_dir" ]; then
-    log "$guest_dir is in the way and holds no finished guest; it is left as it is"
-    return 1
-  fi
-
-  local started=$SECONDS
-  build_work=$(mktemp -d "$cache_root/.build-$recipe.XXXXXX")
-  chmod 755 "$build_work"  # mktemp's 0700 would keep the guest from other users' runs
-  trap 'undo_chroot_mounts; end_guest; discard_build_work' EXIT
-  trap 'exit 130' INT TERM
-  log "building the guest in $build_work (about 10-20 minutes, once)"
-  # Not in a condition: a failing step ends the script (set -e), and the
-  # trap above removes the work folder.
-  make_guest "$build_work"
-  cp "$recipe_file" "$build_work/recipe.sh"
-  touch "$build_work/$guest_marker"
-  mv -T "$build_work" "$guest_dir"
-  build_work=
-  log "guest ready in $guest_dir ($((SECONDS - started)) s)"
-  # Other recipes' guests unused for two weeks are of no further use; one
-  # in use by another checkout stays, as each use touches its marker.
-  cache_prune "$cache_root" "$guest_marker" "$recipe" 14
+  cache_build "the guest" make_guest 'undo_chroot_mounts; end_guest'
 }
 
 # The cached guest, built first if need be, marked as in use.
 use_guest() {
   build_guest
-  touch "$guest_dir/$guest_marker"
-}
-
-# Every guest of ours, then the lock and the cache folder if nothing else
-# is left in it; waits for a build under way.
-clean_guests() {
-  [ -d "$cache_root" ] || return 0
-  exec 9>>"$cache_lock"
-  flock -w 3600 9 || { log "gave up waiting for a build to end"; return 1; }
-  cache_clean "$cache_root" "$guest_marker" "${cache_lock##*/}"
+  cache_use
 }
 
 # A fresh shared folder, removed on exit (with the guest ended first).
@@ -303,6 +242,6 @@ case "$cmd" in
   tests) shift; [ $# -ge 4 ] || { echo "usage: $0 tests OUT PROGRAMS DRIVERS NAME=FILTER..." >&2; exit 2; }; run_tests "$@" ;;
   run) shift; [ $# -ge 1 ] || { echo "usage: $0 run PROGRAM.exe [ARG...]" >&2; exit 2; }; run_program "$@" ;;
   job) shift; [ $# -ge 1 ] || { echo "usage: $0 job SHARE [SECONDS]" >&2; exit 2; }; run_job "$@" ;;
-  clean) clean_guests ;;
+  clean) cache_clean_all ;;
   *) echo "usage: $0 build|path|run PROGRAM.exe [ARG...]|job SHARE [SECONDS]|clean" >&2; exit 2 ;;
 esac

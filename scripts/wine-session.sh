@@ -17,9 +17,17 @@ wine_session_start() {
   done
   [ -s "$WINE_SESSION_DIR/display" ] || { echo "wine-session: Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$WINE_SESSION_DIR/display")"
+  mkdir -p "$WINEPREFIX"
+  if [ -n "${ORVALEN_WINE_TEMPLATE:-}" ]; then
+    # A copy of the run's fresh prefix: ready in a second, where wineboot
+    # takes 5 to 20.
+    cp -a "$ORVALEN_WINE_TEMPLATE/." "$WINEPREFIX/" ||
+      { echo "wine-session: could not copy the fresh prefix" >&2; return 1; }
+    wineserver -p || { echo "wine-session: wineserver did not start" >&2; return 1; }
+    return 0
+  fi
   # The persistent server first, for wineboot to use: started after it, it
   # finds wineboot's own server still there, fails, and none stays.
-  mkdir -p "$WINEPREFIX"
   wineserver -p || { echo "wine-session: wineserver did not start" >&2; return 1; }
   local rc=0
   wineboot -i >"$WINE_SESSION_DIR/wineboot.log" 2>&1 || rc=$?
@@ -28,6 +36,15 @@ wine_session_start() {
     tail -n 5 "$WINE_SESSION_DIR/wineboot.log" >&2
     return 1
   fi
+  # No window manager runs on this display, so none sets the WM_STATE that
+  # Wine 8 waits for, up to 2 s, each time it hides a window it left to a
+  # window manager (a box closing, say): there Wine keeps every window
+  # itself. Later generations do not wait, and keep their default.
+  case "$(wine --version 2>/dev/null)" in
+    wine-8.*)
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 ||
+        { echo "wine-session: could not keep the windows from a window manager" >&2; return 1; } ;;
+  esac
 }
 
 # The test presets name the Wine generation they are meant for
@@ -43,6 +60,22 @@ wine_check_version() {
   esac
 }
 
+# Keeps a copy of the session's prefix, still fresh, for the sessions its
+# commands start of their own (tests/wine/session.sh, one per DPI): they
+# copy it instead of making one (ORVALEN_WINE_TEMPLATE).
+wine_session_keep_template() {
+  # Ended, the server writes the registry out.
+  wineserver -k && wineserver -w
+  cp -a "$WINEPREFIX" "$WINE_SESSION_DIR/template" ||
+    { echo "wine-session: could not keep a copy of the fresh prefix" >&2; return 1; }
+  wineserver -p || { echo "wine-session: wineserver did not start" >&2; return 1; }
+  # The first process starts the session's services, which stay and keep
+  # its output open: not a test's, whose reader would wait for them.
+  wine cmd /c exit 0 </dev/null >/dev/null 2>&1 ||
+    { echo "wine-session: Wine did not start again" >&2; return 1; }
+  export ORVALEN_WINE_TEMPLATE="$WINE_SESSION_DIR/template"
+}
+
 wine_session_stop() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${WINE_SESSION_XVFB:-}" ]; then kill "$WINE_SESSION_XVFB" 2>/dev/null || true; fi
@@ -52,7 +85,7 @@ wine_session_stop() {
 # Run as a script (`bash scripts/wine-session.sh CMD ARG...`): CMD in a
 # session of its own.
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then
-  wine_session_start || exit 1
+  wine_session_start && wine_session_keep_template || exit 1
   status=0
   "$@" || status=$?
   exit "$status"

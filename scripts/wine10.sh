@@ -21,14 +21,10 @@ script=$(readlink -f "${BASH_SOURCE[0]}")
 project=$(dirname "$(dirname "$script")")
 # shellcheck source=lib/cache.sh
 . "$(dirname "$script")/lib/cache.sh"
-cache_root=${ORVALEN_WINE10_CACHE:-/var/cache/orvalen-wine10}
-cache_lock="$cache_root/.orvalen-wine10.lock"
-cache_marker=complete
-recipe_file="$(dirname "$script")/wine10/recipe.sh"
-recipe=$(cache_key "$recipe_file")
-cache_dir="$cache_root/$recipe"
+cache_init "${ORVALEN_WINE10_CACHE:-/var/cache/orvalen-wine10}" wine10 \
+  "$(dirname "$script")/wine10/recipe.sh"
 # shellcheck source=wine10/recipe.sh
-. "$recipe_file"
+. "$cache_recipe_file"
 
 log() { printf 'wine10: %s\n' "$*" >&2; }
 
@@ -56,43 +52,16 @@ remove_root_dir() {
   rm -rf --one-file-system "$dir"
 }
 
-build_work=
-build() {
-  if [ -f "$cache_dir/$cache_marker" ]; then return 0; fi
-  [ "$(id -u)" -eq 0 ] || { log "making the stand-in needs root"; return 1; }
-  mkdir -p "$cache_root"
-  exec 8>>"$cache_lock"
-  if ! flock -n 8; then
-    log "another run is making the stand-in; waiting for it"
-    flock -w 3600 8 || { log "gave up waiting for the other build"; return 1; }
-  fi
-  if [ -f "$cache_dir/$cache_marker" ]; then return 0; fi
-  if [ -e "$cache_dir" ] || [ -L "$cache_dir" ]; then
-    log "$cache_dir is in the way and not a stand-in of ours: left alone"
-    return 1
-  fi
+# make_stand_in WORK: the root made and packed into WORK/root.tar.zst.
+make_stand_in() {
+  make_wine10_root "$1/root" "$1"
+  tar -C "$1/root" --numeric-owner -I 'zstd -T0 -3' -cf "$1/root.tar.zst" .
+  cache_remove_tree "$1/root"
+}
 
-  local started=$SECONDS
-  build_work=$(mktemp -d "$cache_root/.build-$recipe.XXXXXX")
-  chmod 755 "$build_work"
-  trap 'cache_remove_tree "$build_work"' EXIT
-  trap 'exit 130' INT TERM
-  log "making Wine 10 ($wine10_suite) in $build_work (about 5 minutes, once)"
-  if ! make_wine10_root "$build_work/root" "$build_work" ||
-     ! tar -C "$build_work/root" --numeric-owner -I 'zstd -T0 -3' -cf "$build_work/root.tar.zst" .; then
-    log "making the stand-in failed"
-    tail -n 20 "$build_work"/*.log >&2 2>/dev/null || true
-    return 1
-  fi
-  cache_remove_tree "$build_work/root"
-  cp "$recipe_file" "$build_work/recipe.sh"
-  touch "$build_work/$cache_marker"
-  mv "$build_work" "$cache_dir"
-  build_work=
-  trap - EXIT
-  log "Wine 10 ready in $cache_dir ($((SECONDS - started)) s, $(du -sh "$cache_dir/root.tar.zst" | cut -f1))"
-  # Other recipes' stand-ins unused for two weeks are of no further use.
-  cache_prune "$cache_root" "$cache_marker" "$recipe" 14 || true
+# The stand-in of this recipe, made unless it is cached (lib/cache.sh).
+build() {
+  cache_build "Wine 10 ($wine10_suite)" make_stand_in
 }
 
 run_dir=
@@ -112,7 +81,7 @@ end_run() {
 
 run() {
   build
-  touch "$cache_dir/$cache_marker"  # in use: kept by other recipes' clean-ups
+  cache_use  # kept by other recipes' clean-ups
   run_dir=$(mktemp -d "${ORVALEN_WINE10_WORK:-/var/tmp}/orvalen-wine10.XXXXXX")
   trap end_run EXIT
   trap 'exit 130' INT TERM
@@ -148,10 +117,6 @@ case "$cmd" in
   build) build ;;
   path) echo "$cache_dir" ;;
   run) shift; [ $# -ge 1 ] || { echo "usage: $0 run CMD [ARG...]" >&2; exit 2; }; run "$@" ;;
-  clean)
-    [ -d "$cache_root" ] || exit 0
-    exec 8>>"$cache_lock"
-    flock -w 3600 8 || { log "gave up waiting for a build to end"; exit 1; }
-    cache_clean "$cache_root" "$cache_marker" "${cache_lock##*/}" ;;
+  clean) cache_clean_all ;;
   *) echo "usage: $0 build|path|run CMD [ARG...]|clean" >&2; exit 2 ;;
 esac

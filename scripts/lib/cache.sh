@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Caches that scripts keep, as root, in a folder that may be shared with
 # other programs (ORVALEN_GUEST_CACHE=/var/cache, say): the one rule for
-# which of that folder's entries are ours to remove. Sourced by bash.
+# which of that folder's entries are ours to remove, and the one way a cache
+# is made, used and cleaned. Sourced by bash.
 #
 # A cache of ours is a folder directly in ROOT, not a symbolic link, whose
 # name is a cache key (16 lowercase hex digits, as cache_key prints them) and
@@ -25,6 +26,24 @@
 #                                     leaves DIR's file system
 #
 # Each returns non-zero when something it should remove stays.
+#
+# One script's cache, made from one recipe file (the caller defines `log`):
+#
+#   cache_init ROOT NAME RECIPE       sets cache_root (ROOT), cache_lock,
+#                                     cache_marker, cache_recipe_file,
+#                                     cache_recipe (the key) and cache_dir
+#   cache_build WHAT MAKE [UNDO]      makes cache_dir unless it is whole:
+#                                     one build at a time (a second waits
+#                                     for the first, then uses its cache),
+#                                     MAKE WORK fills a folder of its own
+#                                     next to the caches, renamed into place
+#                                     once whole; caches of other recipes
+#                                     unused for two weeks go. A failed or
+#                                     interrupted build runs UNDO and removes
+#                                     its folder, keeping its logs in $TMPDIR
+#   cache_use                         marks cache_dir as in use
+#   cache_clean_all                   cache_clean of all ours and the lock,
+#                                     once a build under way has ended
 
 cache_key() {
   sha256sum "$1" | cut -c1-16
@@ -72,4 +91,72 @@ cache_clean() {
   done
   rmdir "$root" 2>/dev/null || true
   return "$rc"
+}
+
+cache_init() {
+  cache_root=$1
+  cache_lock="$1/.orvalen-$2.lock"
+  cache_marker=complete
+  cache_recipe_file=$3
+  cache_recipe=$(cache_key "$3")
+  cache_dir="$cache_root/$cache_recipe"
+}
+
+cache_work=
+cache_discard_work() {
+  [ -n "$cache_work" ] || return 0
+  local logs
+  if logs=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-build-logs.XXXXXX"); then
+    if cp "$cache_work"/*.log "$logs/" 2>/dev/null; then
+      log "the failed build's logs are in $logs"
+      tail -n 20 "$logs"/*.log >&2 2>/dev/null || true
+    else
+      rmdir "$logs"
+    fi
+  fi
+  cache_remove_tree "$cache_work"
+  cache_work=
+}
+
+# MAKE runs as a plain command, not in a condition, so that under `set -e`
+# its first failing step ends the script, and the EXIT trap cleans up.
+cache_build() {
+  local what=$1 make=$2 undo=${3:-} started=$SECONDS
+  if [ -f "$cache_dir/$cache_marker" ]; then return 0; fi
+  [ "$(id -u)" -eq 0 ] || { log "making $what needs root"; return 1; }
+  mkdir -p "$cache_root"
+  exec 9>>"$cache_lock"
+  if ! flock -n 9; then
+    log "another run is making $what; waiting for it"
+    flock -w 3600 9 || { log "gave up waiting for the other build"; return 1; }
+  fi
+  if [ -f "$cache_dir/$cache_marker" ]; then return 0; fi
+  if [ -e "$cache_dir" ] || [ -L "$cache_dir" ]; then
+    log "$cache_dir is in the way and holds no finished build; it is left as it is"
+    return 1
+  fi
+  cache_work=$(mktemp -d "$cache_root/.build-$cache_recipe.XXXXXX")
+  chmod 755 "$cache_work"  # mktemp's 0700 would keep the cache from other users' runs
+  # shellcheck disable=SC2064  # UNDO is fixed now, on purpose
+  trap "${undo:+$undo; }cache_discard_work" EXIT
+  trap 'exit 130' INT TERM
+  log "making $what in $cache_work (once per machine)"
+  "$make" "$cache_work"
+  cp "$cache_recipe_file" "$cache_work/recipe.sh"
+  touch "$cache_work/$cache_marker"
+  mv -T "$cache_work" "$cache_dir"
+  cache_work=
+  log "$what ready in $cache_dir ($((SECONDS - started)) s)"
+  cache_prune "$cache_root" "$cache_marker" "$cache_recipe" 14 || true
+}
+
+cache_use() {
+  touch "$cache_dir/$cache_marker"
+}
+
+cache_clean_all() {
+  [ -d "$cache_root" ] || return 0
+  exec 9>>"$cache_lock"
+  flock -w 3600 9 || { log "gave up waiting for a build to end"; return 1; }
+  cache_clean "$cache_root" "$cache_marker" "${cache_lock##*/}"
 }

@@ -24,8 +24,11 @@ done
 start_wine() {
   wineserver -p
   # The first process of a boot is slow (most of all a 32-bit one): pay for
-  # it here rather than inside a test's bounded wait.
-  timeout 300 wine cmd /c exit 0 >/dev/null 2>&1
+  # it here rather than inside a test's bounded wait. It also keeps every
+  # window from a window manager, as scripts/wine-session.sh does (none
+  # runs here: Wine would wait up to 2 s for one as each box closes).
+  timeout 300 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1
   timeout 300 wine "$WINEPREFIX/drive_c/windows/syswow64/cmd.exe" /c exit 0 >/dev/null 2>&1
 }
 start_wine
