@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string local = ownFolder + "Application\\Torvane.exe";
   if (localExists) files.insert(local);
   if (recordedExists) files.insert(text + "Torvane.exe");
-  const bool localFound = files.count(local) != 0;
+  // The system looks a path up as a C string: up to its first NUL.
+  const bool localFound = files.count(local.substr(0, local.find('\0'))) != 0;
 
   const std::string got = fuzz::ToStd(launcher::TargetLocator(fuzz::ToAnsi(ownFolder)).Locate());
   const std::string expected = localFound ? local : text + "Torvane.exe";
