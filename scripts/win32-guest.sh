@@ -30,7 +30,6 @@ script=$(readlink -f "${BASH_SOURCE[0]}")
 . "$(dirname "$script")/lib/cache.sh"
 cache_init "${ORVALEN_GUEST_CACHE:-/var/cache/orvalen-win32-guest}" win32-guest \
   "$(dirname "$script")/win32-guest/recipe.sh"
-guest_dir=$cache_dir
 # shellcheck source=win32-guest/recipe.sh
 . "$cache_recipe_file"
 
@@ -144,7 +143,7 @@ run_tests() {
     rm -f "$out/$name.log" "$out/$name.status"
   done
   local rc=0 began=$SECONDS
-  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" "${ORVALEN_GUEST_LIMIT:-5400}" snapshot || rc=$?
+  boot_guest "$cache_dir/disk.img" "$cache_dir/boot" "$share" "${ORVALEN_GUEST_LIMIT:-5400}" snapshot || rc=$?
   cp -r "$share/out/." "$out/" 2>/dev/null || true
   cp "$share/job.log" "$share/console.log" "$out/" 2>/dev/null || true
   cat "$share/job.log" 2>/dev/null || true
@@ -209,7 +208,7 @@ run_program() {
     -exec cp {} "$share/bin/" \;
   write_run_job "$share" "$limit" "$(basename "$program")" "$@"
   local rc=0
-  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$share" $((limit + 300)) snapshot || rc=$?
+  boot_guest "$cache_dir/disk.img" "$cache_dir/boot" "$share" $((limit + 300)) snapshot || rc=$?
   cat "$share/job.log" 2>/dev/null || true
   if [ -s "$share/out/screen.xwd" ] && command -v convert >/dev/null; then
     local picture=${ORVALEN_GUEST_SCREEN:-$PWD/win32-guest-screen.png}
@@ -228,7 +227,7 @@ run_job() {
   trap 'end_guest' EXIT
   trap 'exit 130' INT TERM
   local rc=0
-  boot_guest "$guest_dir/disk.img" "$guest_dir/boot" "$dir" "${2:-1800}" snapshot || rc=$?
+  boot_guest "$cache_dir/disk.img" "$cache_dir/boot" "$dir" "${2:-1800}" snapshot || rc=$?
   return "$rc"
 }
 
@@ -238,7 +237,7 @@ run_job() {
 cmd=${1:-}
 case "$cmd" in
   build) build_guest ;;
-  path) echo "$guest_dir" ;;
+  path) echo "$cache_dir" ;;
   tests) shift; [ $# -ge 4 ] || { echo "usage: $0 tests OUT PROGRAMS DRIVERS NAME=FILTER..." >&2; exit 2; }; run_tests "$@" ;;
   run) shift; [ $# -ge 1 ] || { echo "usage: $0 run PROGRAM.exe [ARG...]" >&2; exit 2; }; run_program "$@" ;;
   job) shift; [ $# -ge 1 ] || { echo "usage: $0 job SHARE [SECONDS]" >&2; exit 2; }; run_job "$@" ;;
