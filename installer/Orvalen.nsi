@@ -8,8 +8,13 @@
 ;            -DOUTFILE=Orvalen-setup.exe Orvalen.nsi
 ;   makensis -DAMD64 ... Orvalen.nsi            (a 64-bit installer)
 ; PROGRAMS: folder holding Kelvaro.exe and Dunmora.exe; TITLE: folder holding
-; the title's Torvane.exe. Silent install: Orvalen-setup.exe /S
-; [/USERCODE=code] [/D=folder]; silent removal: Uninstall.exe /S.
+; the title's Torvane.exe. makensis takes relative PROGRAMS, TITLE and
+; OUTFILE paths from this script's folder, not from the current one: give
+; absolute paths when building from elsewhere.
+; Silent install: Orvalen-setup.exe /S [/USERCODE=code] [/D=folder] (without
+; /USERCODE an install over an earlier one keeps the code in the record;
+; without /D it goes where the earlier one is); silent removal:
+; Uninstall.exe /S. Per machine only: the record is in HKLM.
 ;
 ; The record always goes to the 32-bit registry view (WOW6432Node on 64-bit
 ; Windows): the shipped programs are 32-bit and read only that view. A
@@ -33,6 +38,9 @@ Unicode true
 Name "Orvalen"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES32\Quillery\Orvalen"
+; An install over an earlier one goes where that one is (its entry is in
+; the view of the installer's bitness, as written below).
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ; Writing under HKLM and Program Files needs an administrator.
 RequestExecutionLevel admin
 VIProductVersion "${VERSION}.0"
@@ -68,34 +76,44 @@ FunctionEnd
   !endif
 !macroend
 
-; Closes a resident launcher before its file is replaced or removed, as a
-; user's own close would: WM_CLOSE to its application window, the hidden
-; top-level window of class "TApplication" titled "Kelvaro", which the
-; launcher answers by ending with status 0. Then waits until the file can
-; go: the window is gone before the process has ended. No kill; after 10 s
-; the file is left to the usual in-use handling.
+;- Closes a resident launcher before its file is replaced or removed, as
+; its user would: a launcher asking for the disc has its prompt closed, as
+; by the prompt's title-bar close (that counts as Cancel, and the launcher
+; ends: while the prompt is up the launcher ignores any other close); a
+; resident one gets WM_CLOSE on its application window, the hidden
+; top-level window of class "TApplication" titled "Kelvaro", and ends with
+; status 0. Only dialog boxes of the launcher's own process are closed,
+; never another program's box of the same caption. Then waits for the
+; process to end, not only for the window to go: about 10 s in all. No
+; kill: a launcher that does not end is left to the file's in-use
+; handling below.
 !macro CloseLauncher un
   Function ${un}CloseLauncher
-    StrCpy $1 0
+    FindWindow $0 "TApplication" "Kelvaro"
+    ${IfThen} $0 = 0 ${|} Return ${|}
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r1)'
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2' ; SYNCHRONIZE
+    ${IfThen} $2 = 0 ${|} Return ${|}
+    StrCpy $3 0
     ${Do}
-      FindWindow $0 "TApplication" "Kelvaro"
-      ${IfThen} $0 = 0 ${|} ${ExitDo} ${|}
-      SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
-      Sleep 100
-      IntOp $1 $1 + 1
-      ${IfThen} $1 >= 100 ${|} ${ExitDo} ${|}
+      ; The prompt, asked again each round: it may come back between two
+      ; looks for the disc.
+      StrCpy $4 0
+      ${Do}
+        FindWindow $4 "#32770" "" 0 $4
+        ${IfThen} $4 = 0 ${|} ${ExitDo} ${|}
+        System::Call 'user32::GetWindowThreadProcessId(p r4, *i 0 r5)'
+        ${If} $5 = $1
+          SendMessage $4 ${WM_CLOSE} 0 0 /TIMEOUT=2000
+        ${EndIf}
+      ${Loop}
+      SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 250) i .r6'
+      ${IfThen} $6 = 0 ${|} ${ExitDo} ${|} ; WAIT_OBJECT_0: it has ended
+      IntOp $3 $3 + 1
+      ${IfThen} $3 >= 40 ${|} ${ExitDo} ${|}
     ${Loop}
-    StrCpy $1 0
-    ${DoWhile} ${FileExists} "$INSTDIR\Kelvaro.exe"
-      ClearErrors
-      Delete "$INSTDIR\Kelvaro.exe"
-      ${IfNot} ${Errors}
-        ${ExitDo}
-      ${EndIf}
-      Sleep 100
-      IntOp $1 $1 + 1
-      ${IfThen} $1 >= 100 ${|} ${ExitDo} ${|}
-    ${Loop}
+    System::Call 'kernel32::CloseHandle(p r2)'
   FunctionEnd
 !macroend
 !insertmacro CloseLauncher ""
@@ -114,10 +132,17 @@ Section "Orvalen"
   ; code. Only these two values: the key and any other value in it are not
   ; the installer's, and the uninstaller leaves all of them to Dunmora.exe,
   ; so Uninstall=Disabled spares them as it should.
-  ${GetParameters} $0
-  ${GetOptions} $0 "/USERCODE=" $1
-  ${IfThen} ${Errors} ${|} StrCpy $1 "0000-0000" ${|}
+  ; Without /USERCODE, an install over an earlier one keeps the code the
+  ; record holds; only a first install writes the placeholder.
   !insertmacro RecordView
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/USERCODE=" $1
+  ${If} ${Errors}
+    ClearErrors
+    ReadRegStr $1 HKLM "${RECORD_KEY}" "User Code"
+    ${IfThen} ${Errors} ${|} StrCpy $1 "0000-0000" ${|}
+  ${EndIf}
   WriteRegStr HKLM "${RECORD_KEY}" "TorvanePath" "$INSTDIR\Application\"
   WriteRegStr HKLM "${RECORD_KEY}" "User Code" "$1"
 
@@ -134,6 +159,11 @@ Section "Orvalen"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Quillery"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Kelvaro.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Section "Uninstall"
@@ -142,13 +172,29 @@ Section "Uninstall"
   ; deletes TorvanePath and User Code unless Uninstall=Disabled, and the
   ; marker always. This uninstaller runs elevated, as the cleanup needs.
   ExecWait '"$INSTDIR\Dunmora.exe"'
-  Delete "$INSTDIR\Dunmora.exe"
-  Delete "$INSTDIR\Application\Torvane.exe"
-  RMDir "$INSTDIR\Application"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Orvalen.lnk"
+  ; A file still in use (the title itself, running; a launcher that did
+  ; not end) goes at the next restart.
+  Delete /REBOOTOK "$INSTDIR\Kelvaro.exe"
+  Delete /REBOOTOK "$INSTDIR\Dunmora.exe"
+  Delete /REBOOTOK "$INSTDIR\Application\Torvane.exe"
+  RMDir /REBOOTOK "$INSTDIR\Application"
+  ${If} ${RebootFlag}
+    ; Files remain until the restart: the entry and this uninstaller stay,
+    ; so the removal can be finished (and is seen as unfinished) until
+    ; then. Dunmora.exe is gone, so a second run does not clean up again.
+    MessageBox MB_OK|MB_ICONINFORMATION "Some files of Orvalen are in use. They will be removed when Windows restarts." /SD IDOK
+    Return
+  ${EndIf}
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
-  RMDir "$INSTDIR\.."
+  ; The publisher's folder, only when it is that and empty: never the
+  ; parent of a folder the user chose.
+  ${GetParent} "$INSTDIR" $0
+  ${GetFileName} $0 $1
+  ${If} $1 == "Quillery"
+    RMDir "$0"
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -13,30 +13,69 @@ for arch in x86 x64; do
   platform=$(msiinfo suminfo "$msi" | sed -n 's/^Template: \([^;]*\);.*/\1/p')
   want=Intel; [ "$arch" = x64 ] && want=x64
   [ "$platform" = "$want" ] || fail "$arch package's platform is '$platform'"
-  # The custom actions at their explicit places, between InstallInitialize
-  # and RemoveFiles, with their conditions; the old version removed first.
-  sequence=$(msiinfo export "$msi" InstallExecuteSequence | tail -n +4 | tr -d '\r')
-  at() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$sequence"; }
-  when() { awk -F'\t' -v a="$1" '$1 == a { print $2 }' <<<"$sequence"; }
-  [ "$(at CloseLauncher)" = 3450 ] || fail "$arch: CloseLauncher at '$(at CloseLauncher)'"
+  table() { msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r'; }
+  # row TABLE KEY N: the Nth column of the row whose first column is KEY.
+  row() { table "$1" | awk -F'\t' -v k="$2" -v n="$3" '$1 == k { print $n }'; }
+  at() { row InstallExecuteSequence "$1" 3; }
+  when() { row InstallExecuteSequence "$1" 2; }
+  # The user's code: found in the record (the 32-bit view, raw) right
+  # after AppSearch and kept when none is given; the placeholder only when
+  # neither; both properties secure, so an elevated install keeps them.
+  [ "$(at AppSearch)" = 50 ] && [ "$(at KeepUserCode)" = 51 ] && [ "$(at DefaultUserCode)" = 52 ] ||
+    fail "$arch: the user code's actions at '$(at KeepUserCode)' '$(at DefaultUserCode)'"
+  [ "$(when KeepUserCode)" = 'NOT USERCODE AND RECORDEDUSERCODE' ] &&
+    [ "$(when DefaultUserCode)" = 'NOT USERCODE' ] || fail "$arch: the user code's conditions"
+  [ "$(row AppSearch RECORDEDUSERCODE 2)" = RecordedUserCode ] ||
+    fail "$arch: no search fills RECORDEDUSERCODE"
+  [ "$(table RegLocator | grep -P '^RecordedUserCode\t')" = \
+    $'RecordedUserCode\t2\tSOFTWARE\\Quillery\\Orvalen\tUser Code\t2' ] ||
+    fail "$arch: the user code's search is '$(table RegLocator)'"
+  [ -z "$(row Property USERCODE 2)" ] || fail "$arch: USERCODE has a value in the Property table"
+  secure=";$(row Property SecureCustomProperties 2);"
+  [[ $secure == *";USERCODE;"* && $secure == *";RECORDEDUSERCODE;"* ]] ||
+    fail "$arch: SecureCustomProperties '$secure'"
+  # The launcher closed before InstallValidate, on every run; the cleanup
+  # at its explicit place between InstallInitialize and RemoveFiles; the
+  # old version removed right after InstallValidate.
+  [ "$(at CloseLauncher)" = 1399 ] && [ "$(at InstallValidate)" = 1400 ] ||
+    fail "$arch: CloseLauncher at '$(at CloseLauncher)'"
+  [ -z "$(when CloseLauncher)" ] || fail "$arch: CloseLauncher when '$(when CloseLauncher)'"
   [ "$(at RunCleanup)" = 3460 ] || fail "$arch: RunCleanup at '$(at RunCleanup)'"
   [ "$(at InstallInitialize)" = 1500 ] && [ "$(at RemoveFiles)" = 3500 ] ||
     fail "$arch: InstallInitialize/RemoveFiles moved"
-  [ "$(at RemoveExistingProducts)" -lt 1500 ] || fail "$arch: the old version is removed late"
-  [ "$(when CloseLauncher)" = 'REMOVE="ALL"' ] ||
-    fail "$arch: CloseLauncher when '$(when CloseLauncher)'"
-  [ "$(when RunCleanup)" = 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE' ] ||
+  [ "$(at RemoveExistingProducts)" = 1401 ] ||
+    fail "$arch: the old version is removed at '$(at RemoveExistingProducts)'"
+  [ "$(when RunCleanup)" = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE' ] ||
     fail "$arch: RunCleanup when '$(when RunCleanup)'"
-  # 1089: a DLL from the Binary table, deferred, impersonated, result ignored.
+  # 65: a DLL from the Binary table, immediate (so impersonated), ignored.
   # 3154: an installed file's program, deferred, not impersonated, ignored.
-  actions=$(msiinfo export "$msi" CustomAction | tail -n +4 | tr -d '\r' | cut -f1-3 | sort)
-  [ "$actions" = $'CloseLauncher\t1089\tCloseLauncherDll\nRunCleanup\t3154\tDunmoraExe' ] ||
+  # 51: a property set.
+  actions=$(table CustomAction | cut -f1-3 | sort)
+  [ "$actions" = $'CloseLauncher\t65\tCloseLauncherDll\nDefaultUserCode\t51\tUSERCODE\nKeepUserCode\t51\tUSERCODE\nRunCleanup\t3154\tDunmoraExe' ] ||
     fail "$arch: custom actions '$actions'"
-  # The record: Permanent (16) and in the 32-bit view (no 256), whatever
-  # the package's bitness.
-  record=$(msiinfo export "$msi" Component | awk -F'\t' '$1 == "Record" { print $4 }')
+  # Another build of the same version upgrades (the maximum inclusive).
+  upgrade=$(table Upgrade | awk -F'\t' '$7 == "WIX_UPGRADE_DETECTED" { print $3, $5 }')
+  read -r max flags <<<"$upgrade"
+  [ "$max" = "$version" ] && [ $((flags & 512)) -eq 512 ] ||
+    fail "$arch: the upgrade row is '$upgrade'"
+  # The record: Permanent (16); every component 32-bit (no 256), in a
+  # 64-bit package too: the programs and the record are 32-bit.
+  record=$(row Component Record 4)
   [ $((record & 16)) -eq 16 ] || fail "$arch: the Record component is not Permanent ($record)"
-  [ $((record & 256)) -eq 0 ] || fail "$arch: the Record component is 64-bit ($record)"
+  while IFS=$'\t' read -r component _ _ attributes _ _; do
+    [ $((attributes & 256)) -eq 0 ] || fail "$arch: the $component component is 64-bit"
+  done < <(table Component)
+  # A plain shortcut to the installed launcher, not an advertised one (a
+  # feature as Target), starting in the title's folder, in a component of
+  # its own whose key path is a per-user registry value.
+  [ "$(table Shortcut | cut -f1-5,12)" = \
+    $'StartOrvalen\tProgramMenuFolder\tOrvalen\tShortcut\t[#KelvaroExe]\tAPPLICATIONDIR' ] ||
+    fail "$arch: the shortcut is '$(table Shortcut)'"
+  keypath=$(row Component Shortcut 6) attributes=$(row Component Shortcut 4)
+  [ $((${attributes:-0} & 4)) -eq 4 ] && [ "$(row Registry "$keypath" 2)" = 1 ] ||
+    fail "$arch: the shortcut's component has no per-user key path"
+  [ -z "$(table File | awk -F'\t' '$2 == "Shortcut"')" ] ||
+    fail "$arch: the shortcut's component holds a file"
 
   setup=$dir/Orvalen-$version-$arch-setup.exe
   machine=$(x86_64-w64-mingw32-objdump -f "$setup" 2>/dev/null | sed -n 's/.*file format //p')

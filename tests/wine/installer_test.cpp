@@ -2,7 +2,8 @@
 // Windows Installer packages through msiexec, NSIS installers silently. One
 // road per engine: install, the record, the launcher through the shortcut
 // starting the title, removal with the launcher resident, the marker, an
-// upgrade. The packages lie beside this driver, built for the programs it
+// upgrade, a repair and a rebuild of the same version that keep the user's
+// code; and a removal while the launcher asks for the disc. The packages lie beside this driver, built for the programs it
 // runs with: the x86_64 twins and the 64-bit view (x64), or in the guest the
 // shipped i686 programs and the 32-bit view (x86), as ORVALEN_RECORD_VIEW
 // says.
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "DialogDriver.h"
 #include "Launches.h"
 #include "WineSupport.h"
 
@@ -112,28 +115,59 @@ std::string SystemFolder() {
   return std::string(path) + "\\";
 }
 
-// One installer engine: how its examples install, remove and upgrade.
+// One build of the examples: its version, and what tells apart a second
+// build of the same version.
+struct Build {
+  std::string version;
+  std::string tag;
+};
+
+// One installer engine: how its examples install, repair, remove and
+// upgrade. A null code installs without one.
 class Engine {
  public:
   virtual ~Engine() = default;
-  virtual DWORD Install(const std::string& version) const = 0;
-  virtual DWORD Remove(const std::string& version) const = 0;
+  virtual DWORD Install(const Build& build, const char* code = kUserCode) const = 0;
+  // Installs the installed build again, without a code: Windows
+  // Installer's repair, NSIS's install over itself.
+  virtual DWORD Repair(const Build& build) const = 0;
+  virtual DWORD Remove(const Build& build) const = 0;
   // The installed version as the engine records it, or empty.
   virtual std::string InstalledVersion() const = 0;
 };
 
-std::string Package(const std::string& version, const char* suffix) {
-  return winetest::BinDir() + "Orvalen-" + version + "-" + Arch() + suffix;
+const Build kVersion1 = {"1.0.0", ""};
+const Build kVersion2 = {"2.0.0", ""};
+const Build kVersion2Rebuilt = {"2.0.0", "-rebuild"};
+
+std::string Package(const Build& build, const char* suffix) {
+  return winetest::BinDir() + "Orvalen-" + build.version + "-" + Arch() + build.tag + suffix;
+}
+
+std::string CodeOption(const char* option, const char* code) {
+  return code != nullptr ? std::string(" ") + option + code : std::string();
 }
 
 class WindowsInstaller : public Engine {
  public:
-  DWORD Install(const std::string& version) const override {
-    return Run(SystemFolder() + "msiexec.exe", "/i \"" + Package(version, ".msi") +
-                                                   "\" /qn USERCODE=" + kUserCode);
+  DWORD Install(const Build& build, const char* code) const override {
+    return Msiexec("/i \"" + Package(build, ".msi") + "\" /qn" + CodeOption("USERCODE=", code));
   }
-  DWORD Remove(const std::string& version) const override {
-    return Run(SystemFolder() + "msiexec.exe", "/x \"" + Package(version, ".msi") + "\" /qn");
+  // Repair and removal as Programs and Features starts them, by the
+  // installed product's code, which differs from one build to another. A
+  // repair's default reinstall mode: its "m" rewrites every HKLM value of
+  // the package.
+  // Wine's msiexec takes no product code after /f ("not implemented"):
+  // the call msiexec /fvomus {product} /qn makes, from here.
+  DWORD Repair(const Build&) const override {
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    return MsiReinstallProductA(InstalledProduct().c_str(),
+                                REINSTALLMODE_PACKAGE | REINSTALLMODE_FILEOLDERVERSION |
+                                    REINSTALLMODE_MACHINEDATA | REINSTALLMODE_USERDATA |
+                                    REINSTALLMODE_SHORTCUT);
+  }
+  DWORD Remove(const Build&) const override {
+    return Msiexec("/x " + InstalledProduct() + " /qn");
   }
   std::string InstalledVersion() const override {
     char product[39] = {};
@@ -146,16 +180,27 @@ class WindowsInstaller : public Engine {
     MsiGetProductInfoA(product, INSTALLPROPERTY_VERSIONSTRING, version, &size);
     return version;
   }
+
+ private:
+  static std::string InstalledProduct() {
+    char product[39] = {};
+    EXPECT_EQ(MsiEnumRelatedProductsA(kUpgradeCode, 0, 0, product), ERROR_SUCCESS);
+    return product;
+  }
+  static DWORD Msiexec(const std::string& args) {
+    return Run(SystemFolder() + "msiexec.exe", args);
+  }
 };
 
 class Nsis : public Engine {
  public:
-  DWORD Install(const std::string& version) const override {
-    return Run(Package(version, "-setup.exe"), std::string("/S /USERCODE=") + kUserCode);
+  DWORD Install(const Build& build, const char* code) const override {
+    return Run(Package(build, "-setup.exe"), "/S" + CodeOption("/USERCODE=", code));
   }
+  DWORD Repair(const Build& build) const override { return Install(build, nullptr); }
   // The uninstaller copies itself to the temporary folder, starts the copy
   // and returns at once: the removal is over when the copy has ended.
-  DWORD Remove(const std::string&) const override {
+  DWORD Remove(const Build&) const override {
     const DWORD status = Run(InstallDir() + "Uninstall.exe", "/S");
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
@@ -203,7 +248,7 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
 
   void TearDown() override {
     winetest::KillProcessesUnder(InstallDir());
-    if (!engine().InstalledVersion().empty()) engine().Remove(engine().InstalledVersion());
+    if (!engine().InstalledVersion().empty()) engine().Remove(kVersion2);
     winetest::DeleteRecordKey();
     winetest::RemoveTree(scratch_);
   }
@@ -245,7 +290,7 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
 };
 
 TEST_P(InstallerTest, InstallsRemovesWithTheLauncherResidentAndUpgrades) {
-  ASSERT_EQ(engine().Install("1.0.0"), 0u);
+  ASSERT_EQ(engine().Install(kVersion1), 0u);
   EXPECT_EQ(engine().InstalledVersion(), "1.0.0");
   ExpectInstalledRecord();
   ASSERT_TRUE(winetest::SetRecordText("Language", "fr"));
@@ -253,7 +298,7 @@ TEST_P(InstallerTest, InstallsRemovesWithTheLauncherResidentAndUpgrades) {
   // Removal while the launcher is resident: it is closed, every file goes,
   // and the cleanup takes the record's two values, nothing else.
   Child launcher = StartFromShortcut();
-  ASSERT_EQ(engine().Remove("1.0.0"), 0u);
+  ASSERT_EQ(engine().Remove(kVersion1), 0u);
   EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher was not closed";
   EXPECT_FALSE(Exists(InstallDir())) << "files left in " << InstallDir();
   EXPECT_FALSE(Exists(ShortcutPath()));
@@ -264,25 +309,75 @@ TEST_P(InstallerTest, InstallsRemovesWithTheLauncherResidentAndUpgrades) {
   EXPECT_TRUE(winetest::RecordKeyExists());
 
   // The marker spares the values once, and goes.
-  ASSERT_EQ(engine().Install("1.0.0"), 0u);
+  ASSERT_EQ(engine().Install(kVersion1), 0u);
   ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-  ASSERT_EQ(engine().Remove("1.0.0"), 0u);
+  ASSERT_EQ(engine().Remove(kVersion1), 0u);
   EXPECT_FALSE(Exists(InstallDir()));
   ExpectInstalledRecord();
   EXPECT_EQ(RecordText("Uninstall"), "(none)");
 
-  // An upgrade keeps the record, and where the old version's removal runs
-  // no cleanup, the marker (which any cleanup run takes) too.
-  ASSERT_EQ(engine().Install("1.0.0"), 0u);
+  // An upgrade given no code keeps the record, the user's code included,
+  // and where the old version's removal runs no cleanup, the marker (which
+  // any cleanup run takes) too.
+  ASSERT_EQ(engine().Install(kVersion1), 0u);
   ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-  ASSERT_EQ(engine().Install("2.0.0"), 0u);
+  ASSERT_EQ(engine().Install(kVersion2, nullptr), 0u);
   EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
   ExpectInstalledRecord();
   EXPECT_EQ(RecordText("Uninstall"), GetParam().upgradeSkipsCleanup ? "Disabled" : "(none)");
   EXPECT_EQ(RecordText("Language"), "fr");
+
+  // A repair, and another build of the same version, given no code either:
+  // the code stays, and the rebuild replaces the installed build instead
+  // of installing beside it (InstalledVersion fails on two).
+  ASSERT_EQ(engine().Repair(kVersion2), 0u);
+  ExpectInstalledRecord();
+  ASSERT_EQ(engine().Install(kVersion2Rebuilt, nullptr), 0u);
+  EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
+  ExpectInstalledRecord();
+  EXPECT_EQ(RecordText("Language"), "fr");
   Child upgraded = StartFromShortcut();
   ASSERT_EQ(PostMessageA(winetest::ApplicationWindow(upgraded.pid()), WM_CLOSE, 0, 0), TRUE);
   EXPECT_EQ(upgraded.Wait(kWait), 0u);
+}
+
+// A box of this driver's own with the disc prompt's caption, as another
+// program may show: shown on a thread of its own until the end.
+class ForeignBox {
+ public:
+  ForeignBox() : thread_([] { MessageBoxW(nullptr, L"Not the launcher's", L"Confirm", MB_OK); }) {
+    box_ = winetest::WaitForDialog(GetCurrentProcessId(), L"Confirm", kWait);
+  }
+  ~ForeignBox() {
+    if (box_ != nullptr) PostMessageW(box_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  bool showing() const { return box_ != nullptr && IsWindow(box_); }
+
+ private:
+  std::thread thread_;
+  HWND box_ = nullptr;
+};
+
+// A launcher asking for the disc ignores a close of its application
+// window: the removal closes its prompt (as the prompt's close button
+// does: Cancel, and the launcher ends), and no other process's box of the
+// same caption.
+TEST_P(InstallerTest, RemovalClosesTheLauncherAskingForTheDisc) {
+  ASSERT_EQ(engine().Install(kVersion1, nullptr), 0u);
+  EXPECT_EQ(RecordText("User Code"), "0000-0000") << "a first install without a code";
+  ASSERT_TRUE(DeleteFileA((InstallDir() + "Application\\Torvane.exe").c_str()));
+  const Shortcut shortcut = ReadShortcut(ShortcutPath());
+  Child launcher(shortcut.target, "", shortcut.startIn);
+  ASSERT_TRUE(launcher.started()) << launcher.error();
+  ASSERT_NE(winetest::WaitForDialog(launcher.pid(), L"Confirm", kWait), nullptr);
+  ForeignBox foreign;
+  ASSERT_TRUE(foreign.showing());
+
+  ASSERT_EQ(engine().Remove(kVersion1), 0u);
+  EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher at its prompt was not closed";
+  EXPECT_FALSE(Exists(InstallDir())) << "files left in " << InstallDir();
+  EXPECT_TRUE(foreign.showing()) << "another program's box was closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InstallerTest,
