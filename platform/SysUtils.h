@@ -75,5 +75,6 @@ class Exception {
 };
 
 // True when `path` names an existing file, not a folder, whatever its
-// time stamps. A relative path is resolved against the current directory.
+// time stamps. A relative path is resolved against the current directory;
+// a path holding a wildcard names no file.
 bool FileExists(const AnsiString& path);

@@ -39,6 +39,8 @@ struct Prompt {
   // Stays mrCancel unless the user answers: a box ended any other way (a
   // quit request during its loop) is no answer.
   TModalResult answer = mrCancel;
+  // Set while the box moves and sizes itself (Layout).
+  bool placing = false;
 };
 
 WideText FromWindows1252(const AnsiString& text) {
@@ -405,7 +407,13 @@ void Fit(HWND dialog, Prompt& prompt, int dpi, const POINT* place) {
   SendDlgItemMessageW(dialog, kIconId, STM_SETICON, reinterpret_cast<WPARAM>(shown), 0);
   if (loaded != nullptr) prompt.icon = std::move(loaded);  // the one shown before is not
 
+  // The box's own move can take most of it onto a monitor of another DPI
+  // for a moment, and the system says so at once, from within the move:
+  // a second fit there would leave this one's size around that one's
+  // content, or move the box back and forth between the monitors.
+  prompt.placing = true;
   Layout(dialog, Arrange(dialog, prompt, ShownFont(dialog, prompt), iconSize), dpi, api, place);
+  prompt.placing = false;
 }
 
 // The box's window size at `dpi`, as Fit will make it there, for a
@@ -467,12 +475,13 @@ INT_PTR CALLBACK PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case kDpiChanged: {
+      Prompt& prompt = *reinterpret_cast<Prompt*>(GetWindowLongPtrW(dialog, DWLP_USER));
+      if (prompt.placing) return TRUE;  // raised by the box's own move (Fit)
       // The new DPI comes with the message: 8.1 has no call that tells a
       // window's, and a monitor's may not yet be the window's.
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       const POINT place = {suggested->left, suggested->top};
-      Fit(dialog, *reinterpret_cast<Prompt*>(GetWindowLongPtrW(dialog, DWLP_USER)),
-          HIWORD(wParam), &place);
+      Fit(dialog, prompt, HIWORD(wParam), &place);
       return TRUE;
     }
     default:

@@ -3,6 +3,7 @@
 //
 // Input: a flags byte, the recorded value's type, the own folder, then the
 // recorded bytes.
+#include <set>
 #include <string>
 
 #include "FakePlatform.h"
@@ -10,6 +11,26 @@
 #include "FuzzInput.h"
 #include "InstallationRecord.h"
 #include "TargetLocator.h"
+
+namespace {
+
+// Whether the system finds the file `path` among `files`. It looks a path up
+// as a C string, up to its first NUL; and no file name holds a wildcard
+// ("*", "?", "<", ">", '"'), so a path with one outside its device prefix
+// ("\\?\", "//?/" with either slash, "\??\") names no file.
+bool SystemFinds(const std::set<std::string>& files, const std::string& path) {
+  const std::string asked = path.substr(0, path.find('\0'));
+  const auto separator = [&](std::size_t i) {
+    return i < asked.size() && (asked[i] == '\\' || asked[i] == '/');
+  };
+  const bool prefixed = (separator(0) && separator(1) && asked.size() > 2 && asked[2] == '?' &&
+                         separator(3)) ||
+                        asked.compare(0, 4, "\\??\\") == 0;
+  if (asked.find_first_of("*?<>\"", prefixed ? 4 : 0) != std::string::npos) return false;
+  return files.count(asked) != 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
@@ -52,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string local = ownFolder + "Application\\Torvane.exe";
   if (localExists) files.insert(local);
   if (recordedExists) files.insert(text + "Torvane.exe");
-  // The system looks a path up as a C string: up to its first NUL.
-  const bool localFound = files.count(local.substr(0, local.find('\0'))) != 0;
+  const bool localFound = SystemFinds(files, local);
 
   const std::string got = fuzz::ToStd(launcher::TargetLocator(fuzz::ToAnsi(ownFolder)).Locate());
   const std::string expected = localFound ? local : text + "Torvane.exe";

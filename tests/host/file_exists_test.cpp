@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "FakePlatform.h"
 #include "FileApi.h"
@@ -56,5 +57,51 @@ TEST(FileExistsMissingTest, NothingFoundIsNoFile) {
   EXPECT_FALSE(FileExists(""));
   EXPECT_TRUE(FileExists("D:\\Application\\Torvane.exe"));
 }
+
+// No file name holds "*", "?", "<", ">" or '"': the system's search takes
+// them as wildcards and finds whatever entry fits, so a path with one names
+// no file, though the search finds one. The "?" of a device prefix is none.
+struct PathCase {
+  const char* what;
+  const char* file;  // the one file there
+  const char* path;  // the path tested
+  bool exists;
+};
+
+void PrintTo(const PathCase& row, std::ostream* out) { *out << row.what; }
+
+class FilePathTest : public ::testing::TestWithParam<PathCase> {
+ protected:
+  void SetUp() override { fake::ResetPlatform(); }
+};
+
+TEST_P(FilePathTest, APathWithAWildcardNamesNoFile) {
+  const PathCase& row = GetParam();
+  fake::Platform().files = {row.file};
+  fileapi::Entry entry;
+  ASSERT_TRUE(fileapi::Find(row.path, &entry)) << row.what << ": the search finds nothing";
+  EXPECT_EQ(FileExists(row.path), row.exists) << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FilePathTest,
+    ::testing::Values(
+        PathCase{"the file itself", R"(C:\t\Torvane.exe)", R"(C:\t\Torvane.exe)", true},
+        PathCase{"a star", R"(C:\t\Torvane.exe)", R"(C:\t\*)", false},
+        PathCase{"a recorded folder C:\\t\\* before the name", R"(C:\t\Torvane.exe)",
+                 R"(C:\t\*Torvane.exe)", false},
+        PathCase{"a question mark", R"(C:\t\Torvane.exe)", R"(C:\t\T?rvane.exe)", false},
+        PathCase{"<, the star of DOS names", R"(C:\t\Torvane.exe)", R"(C:\t\<.exe)", false},
+        PathCase{">, their question mark", R"(C:\t\Torvane.exe)", R"(C:\t\Torvane.ex>)", false},
+        PathCase{"\", their dot", R"(C:\t\Torvane.exe)", R"(C:\t\Torvane"exe)", false},
+        PathCase{"a relative pattern", "Torvane.exe", "*", false},
+        PathCase{"a star after the device prefix", R"(\\?\C:\t\Torvane.exe)", R"(\\?\C:\t\*)",
+                 false},
+        PathCase{"the device prefix", R"(\\?\C:\t\Torvane.exe)", R"(\\?\C:\t\Torvane.exe)",
+                 true},
+        PathCase{"the device prefix with slashes", "//?/C:/t/Torvane.exe",
+                 "//?/C:/t/Torvane.exe", true},
+        PathCase{"the object manager's prefix", R"(\??\C:\t\Torvane.exe)",
+                 R"(\??\C:\t\Torvane.exe)", true}));
 
 }  // namespace

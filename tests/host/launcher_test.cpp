@@ -138,6 +138,20 @@ TEST_F(StartSequenceTest, ResidentLauncherShowsNoWindow) {
   EXPECT_EQ(fake::Platform().loops, 1);
 }
 
+// A recorded folder ending in a wildcard gives a pattern that the search
+// fits to the program beside it, but no program of that name can start:
+// the launcher asks for the disc instead of staying resident for nothing.
+TEST_F(StartSequenceTest, ARecordedWildcardAsksForTheDisc) {
+  fake::Registry().keys[{TRootKey::LocalMachine, record::kKeyPath}]["TorvanePath"] =
+      fake::Sz("D:\\Application\\*");
+  InsertDisc();
+  fake::Platform().answerPrompt = [](int) { return mrCancel; };
+  Run();
+  EXPECT_EQ(fake::Platform().prompts.size(), 1u);
+  EXPECT_TRUE(fake::Platform().started.empty());
+  EXPECT_TRUE(Quit());
+}
+
 TEST_F(StartSequenceTest, FailedStartStillStaysResident) {
   fake::Platform().files = {kLocal};
   fake::Platform().startFails = true;

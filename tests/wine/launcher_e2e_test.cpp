@@ -126,6 +126,53 @@ INSTANTIATE_TEST_SUITE_P(
                     StampCase{"Beside2108", true, 159992928000000000ULL}),
     [](const testing::TestParamInfo<StampCase>& stamp) { return std::string(stamp.param.name); });
 
+// A recorded folder holding a wildcard names no folder, though the
+// directory search fits the pattern it makes to a program there: the
+// launcher asks for the disc, as for any missing program, instead of
+// staying resident having started nothing; closing the prompt ends it.
+struct WildcardCase {
+  const char* name;
+  const char* recorded;  // under the scratch folder
+  const char* placed;    // the program there, which the pattern fits
+};
+
+class RecordedWildcardTest : public LauncherTest,
+                             public testing::WithParamInterface<WildcardCase> {};
+
+TEST_P(RecordedWildcardTest, AsksForTheDisc) {
+  PlaceProgram(root_ + GetParam().placed);
+  SetRecordText("TorvanePath", root_ + GetParam().recorded);
+  Child& launcher = Launch();
+
+  HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);
+  ASSERT_NE(prompt, nullptr) << "no prompt; exit code " << launcher.Wait(0) << " ("
+                             << STILL_ACTIVE << ": still running)";
+  EXPECT_TRUE(Starts().empty());
+  ASSERT_TRUE(Answer(prompt, DialogAnswer::CloseCommand));
+  EXPECT_EQ(launcher.Wait(kWait), 0u);
+  EXPECT_TRUE(Starts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wildcards, RecordedWildcardTest,
+    testing::Values(WildcardCase{"Star", "t\\*", "t\\Torvane.exe"},
+                    WildcardCase{"QuestionMark", "t\\?", "t\\1Torvane.exe"}),
+    [](const testing::TestParamInfo<WildcardCase>& row) { return std::string(row.param.name); });
+
+// The "?" of a device prefix is no wildcard: a recorded folder behind one
+// is taken as any other.
+TEST_F(LauncherTest, StartsTheProgramInARecordedFolderWithADevicePrefix) {
+  const std::string disc = root_ + "Disc\\";
+  PlaceProgram(disc + "Torvane.exe");
+  SetRecordText("TorvanePath", "\\\\?\\" + disc);
+  Child& launcher = Launch();
+
+  ASSERT_TRUE(WaitForStarts(1));
+  ExpectResident(launcher);
+  EXPECT_EQ(WaitForDialog(launcher.pid(), L"Confirm", 0), nullptr);
+  EXPECT_EQ(Starts().size(), 1u);
+}
+
 TEST_F(LauncherTest, ThePromptAsksForTheDiscWithAQuestionAndOneOkButton) {
   Child& launcher = Launch();
   HWND prompt = WaitForDialog(launcher.pid(), L"Confirm", kWait);

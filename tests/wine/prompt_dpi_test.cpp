@@ -330,6 +330,84 @@ TEST_P(PromptDpiChangeOnVersion, LaysItselfOutAgainForTheNewDpi) {
   EXPECT_EQ(thread.Answers(), std::vector<TModalResult>{mrCancel});
 }
 
+// A WM_DPICHANGED back to the DPI the box leaves, sent from within its own
+// next move: the system sends one when a box's own move takes most of it
+// across to a monitor of another DPI (a size a little over the suggested
+// one, by the monitors' edge). Set on the test's thread, read on the box's
+// while the test waits for the first message.
+struct MoveBack {
+  HWND box = nullptr;
+  UINT dpi = 0;
+  bool sent = false;
+} moveBack;
+
+LRESULT CALLBACK SendDpiChangeOnMove(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && !moveBack.sent && call->hwnd == moveBack.box &&
+      call->message == WM_WINDOWPOSCHANGED) {
+    moveBack.sent = true;
+    RECT box = {};
+    GetWindowRect(call->hwnd, &box);
+    SendMessageW(call->hwnd, kDpiChanged, MAKEWPARAM(moveBack.dpi, moveBack.dpi),
+                 reinterpret_cast<LPARAM>(&box));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// That hook on the box's thread, for as long as it lives.
+class MoveBackHook {
+ public:
+  MoveBackHook(HWND box, UINT dpi)
+      : hook_(SetWindowsHookExW(WH_CALLWNDPROCRET, SendDpiChangeOnMove, nullptr,
+                                GetWindowThreadProcessId(box, nullptr))) {
+    moveBack = MoveBack{box, dpi, false};
+  }
+  ~MoveBackHook() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  MoveBackHook(const MoveBackHook&) = delete;
+  MoveBackHook& operator=(const MoveBackHook&) = delete;
+  bool set() const { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
+
+// The DPI change that the box's own move raises while it lays itself out
+// for a new DPI does not start a second layout inside the first: the box
+// ends laid out for the DPI it was moving for, all of it (font, icon,
+// controls and the client area around them), at the suggested corner.
+TEST_P(PromptDpiChangeOnVersion, IgnoresAChangeRaisedByItsOwnMove) {
+  PromptThread thread(1, &GetParam().awareness);
+  HWND prompt = thread.Next();
+  ASSERT_NE(prompt, nullptr);
+
+  const UINT from = BoxDpi();
+  const UINT to = from * 3 / 2;
+  RECT before = {};
+  ASSERT_TRUE(GetWindowRect(prompt, &before));
+  RECT suggested = {before.left, before.top,
+                    before.left + MulDiv(before.right - before.left, static_cast<int>(to),
+                                         static_cast<int>(from)),
+                    before.top + MulDiv(before.bottom - before.top, static_cast<int>(to),
+                                        static_cast<int>(from))};
+  {
+    const MoveBackHook hook(prompt, from);
+    ASSERT_TRUE(hook.set());
+    SendMessageW(prompt, kDpiChanged, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+  }
+  ASSERT_TRUE(moveBack.sent) << "the box did not move";
+
+  ExpectPromptLaidOut(prompt, LookOn(GetParam(), to));
+  RECT box = {};
+  ASSERT_TRUE(GetWindowRect(prompt, &box));
+  EXPECT_EQ(box.left, suggested.left);
+  EXPECT_EQ(box.top, suggested.top);
+
+  ASSERT_TRUE(Answer(prompt, DialogAnswer::CloseCommand));
+  EXPECT_EQ(thread.Answers(), std::vector<TModalResult>{mrCancel});
+}
+
 INSTANTIATE_TEST_SUITE_P(Supported, PromptOnVersion, testing::ValuesIn(kVersions), NameOf);
 // Windows 7 and 8 send no WM_DPICHANGED.
 INSTANTIATE_TEST_SUITE_P(Supported, PromptDpiChangeOnVersion, testing::ValuesIn(WithDpiChanges()),

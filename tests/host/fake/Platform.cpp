@@ -40,14 +40,65 @@ void UseFormFile(const char* name, const char* path) {
 
 using fake::Platform;
 
+namespace {
+
+// Whether `name` fits the pattern `pattern` as the system's search takes a
+// pattern in a path's last part: "*" and "<" any run of characters, "?" and
+// ">" any one, '"' a dot.
+bool Fits(const char* pattern, const char* name) {
+  switch (*pattern) {
+    case '\0': return *name == '\0';
+    case '*':
+    case '<':
+      for (;; ++name) {
+        if (Fits(pattern + 1, name)) return true;
+        if (*name == '\0') return false;
+      }
+    case '?':
+    case '>': return *name != '\0' && Fits(pattern + 1, name + 1);
+    case '"': return *name == '.' && Fits(pattern + 1, name + 1);
+    default: return *name == *pattern && Fits(pattern + 1, name + 1);
+  }
+}
+
+// Whether `path` is an entry of `folder` whose name fits `pattern`.
+bool FitsIn(const std::string& folder, const std::string& pattern, const std::string& path) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path.find_first_of("\\/", folder.size()) == std::string::npos &&
+         Fits(pattern.c_str(), path.c_str() + folder.size());
+}
+
+}  // namespace
+
+// As the system's search: a last part with wildcards finds the first entry
+// it fits, whatever its own name.
 bool fileapi::Find(const char* path, Entry* entry) {
   auto& state = Platform();
   state.fileChecks.push_back(path);
-  if (auto other = state.entries.find(path); other != state.entries.end()) {
+  const std::string asked = path;
+  const std::size_t last = asked.find_last_of("\\/") + 1;  // 0 when there is none
+  const std::string folder = asked.substr(0, last);
+  const std::string name = asked.substr(last);
+  if (name.find_first_of("*?<>\"") != std::string::npos) {
+    for (const auto& [other, found] : state.entries) {
+      if (FitsIn(folder, name, other)) {
+        *entry = found;
+        return true;
+      }
+    }
+    for (const std::string& file : state.files) {
+      if (FitsIn(folder, name, file)) {
+        *entry = Entry{false, fake::kPlainFileTime};
+        return true;
+      }
+    }
+    return false;
+  }
+  if (auto other = state.entries.find(asked); other != state.entries.end()) {
     *entry = other->second;
     return true;
   }
-  if (state.files.count(path) == 0) return false;
+  if (state.files.count(asked) == 0) return false;
   *entry = Entry{false, fake::kPlainFileTime};
   return true;
 }
