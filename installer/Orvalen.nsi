@@ -84,9 +84,9 @@ FunctionEnd
 ; top-level window of class "TApplication" titled "Kelvaro", and ends with
 ; status 0. Only dialog boxes of the launcher's own process are closed,
 ; never another program's box of the same caption. Then waits for the
-; process to end, not only for the window to go: about 10 s in all. No
-; kill: a launcher that does not end is left to the file's in-use
-; handling below.
+; process to end, not only for the window to go: 10 s in all, and up to 4 s
+; more if the launcher hangs (each message waits 2 s at most). No kill: a
+; launcher that does not end is left to the file's in-use handling below.
 !macro CloseLauncher un
   Function ${un}CloseLauncher
     FindWindow $0 "TApplication" "Kelvaro"
@@ -94,7 +94,7 @@ FunctionEnd
     System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r1)'
     System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2' ; SYNCHRONIZE
     ${IfThen} $2 = 0 ${|} Return ${|}
-    StrCpy $3 0
+    System::Call 'kernel32::GetTickCount() i .r3'
     ${Do}
       ; The prompt, asked again each round: it may come back between two
       ; looks for the disc.
@@ -110,8 +110,9 @@ FunctionEnd
       SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
       System::Call 'kernel32::WaitForSingleObject(p r2, i 250) i .r6'
       ${IfThen} $6 = 0 ${|} ${ExitDo} ${|} ; WAIT_OBJECT_0: it has ended
-      IntOp $3 $3 + 1
-      ${IfThen} $3 >= 40 ${|} ${ExitDo} ${|}
+      System::Call 'kernel32::GetTickCount() i .r7'
+      IntOp $7 $7 - $3
+      ${IfThen} $7 >= 10000 ${|} ${ExitDo} ${|}
     ${Loop}
     System::Call 'kernel32::CloseHandle(p r2)'
   FunctionEnd
