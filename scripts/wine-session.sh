@@ -9,7 +9,11 @@ wine_session_start() {
   export WINEPREFIX="$WINE_SESSION_DIR/prefix"
   trap wine_session_stop EXIT
   # Xvfb picks a free display and writes its number once it is ready.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WINE_SESSION_DIR/display" 2>/dev/null &
+  # -noreset: Wine's desktop process ends a second after the last program
+  # that used it, and an X server left without clients resets itself; a
+  # program starting just then could not open the display, and Wine ends
+  # it with status 1 the moment it makes its first window.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WINE_SESSION_DIR/display" 2>/dev/null &
   WINE_SESSION_XVFB=$!
   for _ in $(seq 100); do
     [ -s "$WINE_SESSION_DIR/display" ] && break
