@@ -34,22 +34,34 @@ bool MakeForeground(HWND dialog) {
       Scaled(5000));
 }
 
-// Presses the keys in order and releases them in reverse.
-void Press(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> inputs;
-  for (int up = 0; up < 2; ++up) {
-    std::vector<WORD> order(keys);
-    if (up) order.assign(std::rbegin(keys), std::rend(keys));
-    for (WORD key : order) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key;
-      input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-      inputs.push_back(input);
-    }
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+INPUT Key(WORD key, bool up) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+void Send(std::initializer_list<INPUT> inputs) {
+  SendInput(static_cast<UINT>(inputs.size()), const_cast<INPUT*>(inputs.begin()), sizeof(INPUT));
+}
+
+// Presses and releases `key`.
+void Press(WORD key) { Send({Key(key, false), Key(key, true)}); }
+
+// Presses `key` with `modifier` held; false when the modifier was let go
+// before the key went in. Wine re-reads the modifiers from the X server
+// whenever one of its windows gains the X input focus (as a box just shown
+// does, a moment after it became the foreground window), and the X server
+// never saw our press: the modifier is released there, and the key arrives
+// alone. The modifier still down once the key has gone in means the key
+// went in with it.
+bool PressWith(WORD modifier, WORD key) {
+  Send({Key(modifier, false), Key(key, false), Key(key, true)});
+  const bool held = GetAsyncKeyState(modifier) < 0;
+  Send({Key(modifier, true)});
+  return held;
 }
 
 // The pixels of a width × height bitmap drawn by `paint` (on a memory DC).
@@ -202,16 +214,22 @@ bool Answer(HWND dialog, DialogAnswer answer) {
       return true;
     case DialogAnswer::Enter:
       if (!MakeForeground(dialog)) return false;
-      Press({VK_RETURN});
+      Press(VK_RETURN);
       return true;
     case DialogAnswer::Escape:
       if (!MakeForeground(dialog)) return false;
-      Press({VK_ESCAPE});
+      Press(VK_ESCAPE);
       return true;
     case DialogAnswer::AltF4:
-      if (!MakeForeground(dialog)) return false;
-      Press({VK_MENU, VK_F4});
-      return true;
+      // F4 alone does nothing, so a press whose Alt was let go is simply
+      // made again.
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        // Gone: an earlier press did close it after all.
+        if (attempt > 0 && !IsWindow(dialog)) return true;
+        if (!MakeForeground(dialog)) return false;
+        if (PressWith(VK_MENU, VK_F4)) return true;
+      }
+      return false;
     case DialogAnswer::CloseCommand:
       PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
