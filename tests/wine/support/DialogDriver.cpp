@@ -50,16 +50,23 @@ void Send(std::initializer_list<INPUT> inputs) {
 // Presses and releases `key`.
 void Press(WORD key) { Send({Key(key, false), Key(key, true)}); }
 
-// Presses `key` with `modifier` held; false when the modifier was let go
-// before the key went in. Wine re-reads the modifiers from the X server
-// whenever one of its windows gains the X input focus (as a box just shown
-// does, a moment after it became the foreground window), and the X server
-// never saw our press: the modifier is released there, and the key arrives
-// alone. The modifier still down once the key has gone in means the key
-// went in with it.
-bool PressWith(WORD modifier, WORD key) {
-  Send({Key(modifier, false), Key(key, false), Key(key, true)});
-  const bool held = GetAsyncKeyState(modifier) < 0;
+// Presses `key` with `modifier` held, for `window`; false, with nothing
+// but the modifier pressed and let go, when the modifier was let go before
+// the key could go in. Wine re-reads the modifiers from the X server when
+// one of its windows gains the X input focus (as a box just shown does, a
+// moment after it became the foreground window), and the X server never
+// saw our press: there the modifier is released, and a key sent after it
+// would arrive alone. So the modifier goes first; the window's thread then
+// handles what the X server has told it so far (it does so before it
+// answers a sent message), and the key follows only while the modifier is
+// still down.
+bool PressWith(HWND window, WORD modifier, WORD key) {
+  Send({Key(modifier, false)});
+  DWORD_PTR result = 0;
+  const bool held =
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, Scaled(5000), &result) != 0 &&
+      GetAsyncKeyState(modifier) < 0;
+  if (held) Send({Key(key, false), Key(key, true)});
   Send({Key(modifier, true)});
   return held;
 }
@@ -221,13 +228,11 @@ bool Answer(HWND dialog, DialogAnswer answer) {
       Press(VK_ESCAPE);
       return true;
     case DialogAnswer::AltF4:
-      // F4 alone does nothing, so a press whose Alt was let go is simply
-      // made again.
+      // Alt let go before F4 went in: nothing was pressed but Alt, and
+      // the press is made again.
       for (int attempt = 0; attempt < 5; ++attempt) {
-        // Gone: an earlier press did close it after all.
-        if (attempt > 0 && !IsWindow(dialog)) return true;
         if (!MakeForeground(dialog)) return false;
-        if (PressWith(VK_MENU, VK_F4)) return true;
+        if (PressWith(dialog, VK_MENU, VK_F4)) return true;
       }
       return false;
     case DialogAnswer::CloseCommand:
