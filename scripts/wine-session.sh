@@ -9,7 +9,12 @@ wine_session_start() {
   export WINEPREFIX="$WINE_SESSION_DIR/prefix"
   trap wine_session_stop EXIT
   # Xvfb picks a free display and writes its number once it is ready.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WINE_SESSION_DIR/display" 2>/dev/null &
+  # -noreset: Wine's desktop process ends a second after the last program
+  # that used it, and an X server left without clients resets itself; a
+  # program opening the display just then fails to, and Wine either leaves
+  # it without a display driver (no window can be made) or, when only its
+  # window thread's connection failed, ends it with status 1.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WINE_SESSION_DIR/display" 2>/dev/null &
   WINE_SESSION_XVFB=$!
   for _ in $(seq 100); do
     [ -s "$WINE_SESSION_DIR/display" ] && break
@@ -85,6 +90,19 @@ wine_session_stop() {
 # Run as a script (`bash scripts/wine-session.sh CMD ARG...`): CMD in a
 # session of its own.
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then
+  # With the address space laid out the same every time, for CMD and every
+  # process it starts (they inherit it). Debian's 64-bit Wine 8 loader is
+  # linked at 0x7d000000, with no preloader to hold the room above it, and
+  # the C heap that follows it starts anywhere in the next gigabyte: now and
+  # then it covers the page Wine maps at 0x7ffe0000, and the new process
+  # ends in Wine's loader, before the program's own code runs ("failed to
+  # map the shared user data"; status 1 to a shell, ERROR_INTERNAL_ERROR to
+  # a Windows parent's CreateProcess).
+  # (0x0040000: ADDR_NO_RANDOMIZE, already set.)
+  if ! (( 16#$(cat /proc/self/personality) & 0x0040000 )) &&
+     setarch "$(uname -m)" -R true 2>/dev/null; then
+    exec setarch "$(uname -m)" -R bash "$0" "$@"
+  fi
   wine_session_start && wine_session_keep_template || exit 1
   status=0
   "$@" || status=$?

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Probes.h"
@@ -38,10 +39,16 @@ TEST_F(HostileTest, LaunchAndCloseCyclesLeaveNothingBehind) {
   const auto cycle = [&](std::size_t number, std::vector<Footprint>* samples) {
     Child launcher(exe, "", workDir_);
     ASSERT_TRUE(launcher.started()) << "cycle " << number << ": error " << launcher.error();
-    ASSERT_TRUE(WaitForStarts(number + 1)) << "cycle " << number;
+    ASSERT_TRUE(WaitForStarts(number + 1))
+        << "cycle " << number << ": the launcher "
+        << (launcher.Wait(0) == STILL_ACTIVE ? "still runs"
+                                             : "ended with status " +
+                                                   std::to_string(launcher.Wait(0)));
     if (samples != nullptr) {
-      ASSERT_EQ(WaitForInputIdle(launcher.handle(), kWait), 0u) << "cycle " << number;
-      ++idleWaits;
+      // Input idle alone can come while the launcher still loads its window
+      // DLLs and makes its windows, and so would measure it half-made.
+      ASSERT_TRUE(WaitUntilResident(launcher)) << "cycle " << number;
+      ++idleWaits;  // WaitUntilResident waits for input idle first
       samples->push_back({PrivateBytes(launcher.handle()), HandlesByProcess()[launcher.pid()]});
     }
     // A close posted before the launcher reaches its message loop waits

@@ -34,22 +34,41 @@ bool MakeForeground(HWND dialog) {
       Scaled(5000));
 }
 
-// Presses the keys in order and releases them in reverse.
-void Press(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> inputs;
-  for (int up = 0; up < 2; ++up) {
-    std::vector<WORD> order(keys);
-    if (up) order.assign(std::rbegin(keys), std::rend(keys));
-    for (WORD key : order) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key;
-      input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-      inputs.push_back(input);
-    }
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+INPUT Key(WORD key, bool up) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+void Send(std::initializer_list<INPUT> inputs) {
+  SendInput(static_cast<UINT>(inputs.size()), const_cast<INPUT*>(inputs.begin()), sizeof(INPUT));
+}
+
+// Presses and releases `key`.
+void Press(WORD key) { Send({Key(key, false), Key(key, true)}); }
+
+// Presses `key` with `modifier` held, for `window`; false, with nothing
+// but the modifier pressed and let go, when the modifier was let go before
+// the key could go in. Wine re-reads the modifiers from the X server when
+// one of its windows gains the X input focus (as a box just shown does, a
+// moment after it became the foreground window), and the X server never
+// saw our press: there the modifier is released, and a key sent after it
+// would arrive alone. So the modifier goes first; the window's thread then
+// handles what the X server has told it so far (it does so before it
+// answers a sent message), and the key follows only while the modifier is
+// still down.
+bool PressWith(HWND window, WORD modifier, WORD key) {
+  Send({Key(modifier, false)});
+  DWORD_PTR result = 0;
+  const bool held =
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, Scaled(5000), &result) != 0 &&
+      GetAsyncKeyState(modifier) < 0;
+  if (held) Send({Key(key, false), Key(key, true)});
+  Send({Key(modifier, true)});
+  return held;
 }
 
 // The pixels of a width × height bitmap drawn by `paint` (on a memory DC).
@@ -202,16 +221,20 @@ bool Answer(HWND dialog, DialogAnswer answer) {
       return true;
     case DialogAnswer::Enter:
       if (!MakeForeground(dialog)) return false;
-      Press({VK_RETURN});
+      Press(VK_RETURN);
       return true;
     case DialogAnswer::Escape:
       if (!MakeForeground(dialog)) return false;
-      Press({VK_ESCAPE});
+      Press(VK_ESCAPE);
       return true;
     case DialogAnswer::AltF4:
-      if (!MakeForeground(dialog)) return false;
-      Press({VK_MENU, VK_F4});
-      return true;
+      // Alt let go before F4 went in: nothing was pressed but Alt, and
+      // the press is made again.
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!MakeForeground(dialog)) return false;
+        if (PressWith(dialog, VK_MENU, VK_F4)) return true;
+      }
+      return false;
     case DialogAnswer::CloseCommand:
       PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
