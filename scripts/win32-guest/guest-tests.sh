@@ -13,7 +13,10 @@ mkdir -p /share/out /tmp/bin
 # around many times.
 cp /share/bin/* /tmp/bin/
 
-Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+# -noreset: Wine's desktop process ends a second or so after the last
+# program, and a server that then resets refuses the next program's
+# connections for a moment.
+Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
 xvfb=$!
 export DISPLAY=:7
 for _ in $(seq 300); do
