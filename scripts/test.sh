@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: host unit tests (ASan/UBSan), the
 # fuzzers' short runs, the Windows-side tests under Wine 8 and again under
-# Wine 10 (each in a session of its own), then the win32 preset's: the
-# deliverables' file checks, the release package's checks (signing
-# included) and the Windows tests against the shipped 32-bit programs in an
-# emulated guest.
+# Wine 10 (each in a session of its own), the win32 preset's deliverables'
+# file checks and release package's checks (signing included), and the
+# Windows tests against the shipped 32-bit programs in an emulated guest.
 # Ends with one line: "N passed, M failed" (ctest entries).
 #
 # The guest run is the longest part and mostly waits on the emulated CPU, so
 # it starts as soon as the programs it needs are built, and the rest runs
 # beside it: each part's output is kept apart and shown whole, under its
-# header, in a fixed order.
+# header, in a fixed order. Compiles go through a compiler cache kept
+# beside the guest's (scripts/compiler-cache.sh).
 #
 # Every part runs in a process group of its own, and this script only waits
 # for them: Ctrl-C or a TERM to it ends every part at once (each gets a TERM
@@ -89,13 +89,26 @@ end_jobs() {
 trap end_jobs EXIT
 die_by_signal INT TERM
 
+# The compiler cache, when it can be had (it needs root); without it the
+# presets compile everything.
+launcher=()
+if cache=$(bash scripts/compiler-cache.sh make); then
+  for lang in C CXX; do
+    launcher+=("-DCMAKE_${lang}_COMPILER_LAUNCHER=bash;$PWD/scripts/compiler-cache.sh;compile;$cache;$PWD")
+  done
+else
+  echo "--- no compiler cache: every file is compiled"
+fi
+
 build() {
-  local preset
+  local preset started
   for preset in "$@"; do
-    { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } || {
+    started=$SECONDS
+    { cmake --preset "$preset" "${launcher[@]}" >/dev/null && cmake --build --preset "$preset"; } || {
       echo "build of preset $preset failed"
       return 1
     }
+    echo "--- preset $preset built in $((SECONDS - started)) s"
   done
 }
 # build_now PRESET...: the builds, waited for; a failed one ends the run.
@@ -108,11 +121,12 @@ build_now() {
 # output under a header in $parts/NAME.log and its counts ("passed failed")
 # in $parts/NAME.counts.
 part() {
-  local name=$1 title=$2 log summary bad total
+  local name=$1 title=$2 log summary bad total started=$SECONDS
   shift 2
   log=$parts/$name.log
   echo "=== $title ($*) ===" >"$log"
   "$@" >>"$log" 2>&1
+  echo "=== $title: $((SECONDS - started)) s ===" >>"$log"
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
   if [ -z "$summary" ]; then
     echo "$title gave no summary" >>"$log"
@@ -155,8 +169,8 @@ wine10_build=$spawned
 
 # The guest run needs the shipped programs and the x86_64 test drivers.
 build_now win64 win32
-in_background win32 "deliverables, release and the i686 programs in the guest" ctest --preset win32
-win32_part=$spawned
+in_background guest "the i686 programs in the guest" ctest --preset win32 -R '^guest_win32_'
+guest_part=$spawned
 build_now host fuzz
 in_background host "host unit tests" ctest --preset host
 host_part=$spawned
@@ -181,7 +195,12 @@ else
   failed=$((failed + 1))
 fi
 
-show win32 "$win32_part"
+# The rest of the win32 preset's entries: its builds in build/win32 start
+# long after the guest run's own (the installers it hands the guest).
+spawn part win32 "deliverables and release" ctest --preset win32 -E '^guest_win32_'
+show win32 "$spawned"
+
+show guest "$guest_part"
 if ! wait "$guest_build"; then
   echo "making the guest for the 32-bit tests failed:"
   tail -n 20 build/win32-guest.log
