@@ -22,10 +22,13 @@ bash scripts/install-deps.sh || exit 1
 # shellcheck source=lib/cache.sh
 . scripts/lib/cache.sh  # cache_remove_tree, die_by_signal
 
-# Every process of this run carries this mark in its environment, even one
-# that leaves its part's process group (a wineserver, QEMU under timeout):
-# what is left of the run is found by it.
-ORVALEN_TEST_RUN="$$.$(date +%s%N)"
+# Every process of this run carries this run's mark in its environment,
+# even one that leaves its part's process group (a wineserver, QEMU under
+# timeout): what is left of the run is found by it. A run started inside
+# another (the script checks start stand-in runs) adds its own mark to the
+# list, so its processes carry the outer run's mark too.
+run_mark="$$.$(date +%s%N)"
+ORVALEN_TEST_RUN="${ORVALEN_TEST_RUN:+$ORVALEN_TEST_RUN }$run_mark"
 export ORVALEN_TEST_RUN
 # The Wine 10 roots of this run are made in here: whatever is still mounted
 # under it at the end is this run's.
@@ -51,7 +54,7 @@ spawn() {
 # Processes still carrying this run's mark, but this shell.
 marked() {
   local list=$run_work/marked pid
-  grep -lzx "ORVALEN_TEST_RUN=$ORVALEN_TEST_RUN" /proc/[0-9]*/environ >"$list" 2>/dev/null
+  grep -lzE "^ORVALEN_TEST_RUN=(.* )?${run_mark//./[.]}( |\$)" /proc/[0-9]*/environ >"$list" 2>/dev/null
   while read -r pid; do
     pid=${pid#/proc/}
     pid=${pid%/environ}
@@ -59,30 +62,39 @@ marked() {
   done <"$list"
 }
 
-# On any exit: every job's group gets a TERM and up to 30 s for its
-# clean-up (Wine sessions, the guest, the chroot's mounts), then a KILL;
-# then anything else of the run is killed, and the Wine 10 roots' mounts are
-# undone.
-end_jobs() {
-  local pid alive left
-  trap '' INT TERM
-  for pid in "${jobs_started[@]}"; do kill -TERM -- -"$pid" 2>/dev/null; done
-  for _ in $(seq 300); do
+# on_term SECONDS PID...: a TERM to each PID (a job's process group when
+# negative), then up to SECONDS for them to end, then a KILL.
+on_term() {
+  local seconds=$1 pid alive
+  shift
+  kill -TERM -- "$@" 2>/dev/null
+  for _ in $(seq $((seconds * 10))); do
     alive=
-    for pid in "${jobs_started[@]}"; do
-      kill -0 -- -"$pid" 2>/dev/null && alive=1
+    for pid in "$@"; do
+      kill -0 -- "$pid" 2>/dev/null && alive=1
     done
     [ -n "$alive" ] || break
     sleep 0.1
   done
-  for pid in "${jobs_started[@]}"; do kill -KILL -- -"$pid" 2>/dev/null; done
+  kill -KILL -- "$@" 2>/dev/null
+}
+
+# On any exit: every job's group gets a TERM and up to 30 s for its
+# clean-up (Wine sessions, the guest, the chroot's mounts), then a KILL;
+# then anything else of the run gets the same, with 5 s, and the Wine 10
+# roots' mounts are undone.
+end_jobs() {
+  local groups=() pid left
+  trap '' INT TERM
+  for pid in "${jobs_started[@]}"; do groups+=(-"$pid"); done
+  [ ${#groups[@]} -eq 0 ] || on_term 30 "${groups[@]}"
   left=$(marked)
   if [ -n "$left" ]; then
     echo "ending what the run left running:"
     # shellcheck disable=SC2086  # a list of pids
     ps -o pid=,args= -p "$(echo $left | tr ' ' ,)" 2>/dev/null
     # shellcheck disable=SC2086
-    kill -KILL $left 2>/dev/null
+    on_term 5 $left
   fi
   cache_remove_tree "$run_work" || echo "left $run_work: something is still mounted under it"
 }

@@ -13,6 +13,9 @@ source_dir=$(readlink -f "$1")
 . "$source_dir/tests/scripts/stubs.sh"
 make_scratch
 make_stubs
+# The test command under way, ended with this check.
+running=
+trap 'if [ -n "$running" ]; then kill -TERM "$running"; wait "$running"; fi 2>/dev/null; rm -rf "$scratch"' EXIT
 . "$source_dir/scripts/lib/cache.sh"
 
 src=$scratch/src
@@ -76,6 +79,7 @@ run_case() {
     ORVALEN_CCACHE_CACHE=$scratch/ccache-cache ORVALEN_WINE10_WORK=$scratch \
     env --default-signal=INT,TERM bash "$src/scripts/test.sh" >"$scratch/$name.log" 2>&1 &
   pid=$!
+  running=$pid
   set +m
   for _ in $(seq 600); do
     [ -e "$scratch/wine10-running" ] && [ -e "$scratch/guest-running" ] && break
@@ -95,6 +99,7 @@ run_case() {
   fi
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  running=
   sleep 0.5
   left=$(marked)
   if [ -n "$left" ]; then
