@@ -6,15 +6,15 @@
 # Windows tests against the shipped 32-bit programs in an emulated guest.
 # Ends with one line: "N passed, M failed" (ctest entries).
 #
-# The guest run is the longest part and mostly waits on the emulated CPU, so
-# it starts as soon as the programs it needs are built, and the rest runs
-# beside it: each part's output is kept apart and shown whole, under its
-# header, in a fixed order. Compiles go through a compiler cache kept
-# beside the guest's (scripts/compiler-cache.sh).
+# The guest run is the longest part and takes up to both cores, so it
+# starts as soon as the programs it needs are built, and the rest runs
+# beside it one part at a time: each part's output is kept apart and shown
+# whole, under its header, in a fixed order. Compiles go through a compiler
+# cache kept beside the guest's (scripts/compiler-cache.sh).
 #
 # Every part runs in a process group of its own, and this script only waits
 # for them: Ctrl-C or a TERM to it ends every part at once (each gets a TERM
-# and a few seconds for its own clean-up), then ends whatever of the run is
+# and up to 30 s for its own clean-up), then ends whatever of the run is
 # still left, wherever it went.
 set -u
 cd "$(dirname "$0")/.."
@@ -207,8 +207,13 @@ else
   failed=$((failed + 1))
 fi
 
-# The rest of the win32 preset's entries: its builds in build/win32 start
-# long after the guest run's own (the installers it hands the guest).
+# The rest of the win32 preset's entries, last: their builds in build/win32
+# must not overlap the guest run's own (the installers it hands the guest,
+# its first entry), long done by now.
+until grep -qE 'Test +#[0-9]+: guest_win32_installers ' "$parts/guest.log" ||
+  ! kill -0 "$guest_part" 2>/dev/null; do
+  sleep 1
+done
 spawn part win32 "deliverables and release" ctest --preset win32 -E '^guest_win32_'
 show win32 "$spawned"
 
