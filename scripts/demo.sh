@@ -57,9 +57,8 @@ wine_run() { timeout 60 wine "$@" >/dev/null 2>&1; }
 # fall back to other faces and caption buttons show letters.
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" ||
   fail "could not copy Wine's fonts into the prefix"
-# No window manager on this display: Wine draws the title bars itself.
-wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f ||
-  fail "could not set up Wine's window decorations"
+# No window manager on this display: the session has Wine keep its windows
+# (Managed=N), title bars included.
 
 # --- The installation record, pointing at an empty disc ----------------------
 

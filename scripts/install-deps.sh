@@ -5,7 +5,7 @@
 # emulated Debian guest (scripts/win32-guest.sh), which has its own wine32.
 set -eu
 packages=(
-  cmake ninja-build g++ python3
+  cmake ninja-build g++ python3 ccache
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest clang libclang-rt-14-dev

@@ -24,10 +24,9 @@ kelvaro=$repo/build/win64/bin/Kelvaro.exe
 . scripts/wine-session.sh
 wine_session_start
 wine_run() { timeout 60 wine "$@" >/dev/null 2>&1; }
-# As in the demo: Wine's own fonts, and title bars drawn by Wine.
+# As in the demo: Wine's own fonts; the session has Wine keep its windows
+# (Managed=N), title bars included.
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" || fail "could not copy fonts"
-wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f ||
-  fail "could not set up Wine's window decorations"
 
 folder=$WINEPREFIX/drive_c/orvalen-pictures
 mkdir -p "$folder" && cp "$kelvaro" "$folder/Kelvaro.exe" || fail "could not place Kelvaro.exe"

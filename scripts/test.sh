@@ -1,63 +1,147 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: host unit tests (ASan/UBSan), the
 # fuzzers' short runs, the Windows-side tests under Wine 8 and again under
-# Wine 10 (each in a session of its own), then the win32 preset's: the
-# deliverables' file checks, the release package's checks (signing
-# included) and the Windows tests against the shipped 32-bit programs in an
-# emulated guest.
+# Wine 10 (each in a session of its own), the win32 preset's deliverables'
+# file checks and release package's checks (signing included), and the
+# Windows tests against the shipped 32-bit programs in an emulated guest.
 # Ends with one line: "N passed, M failed" (ctest entries).
 #
-# The guest run is the longest part and mostly waits on the emulated CPU, so
-# it starts as soon as the programs it needs are built, and the rest runs
-# beside it: each part's output is kept apart and shown whole, under its
-# header, in a fixed order.
+# The guest run is the longest part and takes up to both cores, so it
+# starts as soon as the programs it needs are built, and the rest runs
+# beside it one part at a time: each part's output is kept apart and shown
+# whole, under its header, in a fixed order. Compiles go through a compiler
+# cache kept beside the guest's (scripts/compiler-cache.sh).
+#
+# Every part runs in a process group of its own, and this script only waits
+# for them: Ctrl-C or a TERM to it ends every part at once (each gets a TERM
+# and up to 30 s for its own clean-up), then ends whatever of the run is
+# still left, wherever it went.
 set -u
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
+# shellcheck source=lib/cache.sh
+. scripts/lib/cache.sh  # cache_remove_tree, die_by_signal
 
-# The guest for the 32-bit programs (10-20 minutes) and the Wine 10 chroot
-# (about 5) are made once per machine and cached: make them, if needed,
-# while the presets build.
+# Every process of this run carries this run's mark in its environment,
+# even one that leaves its part's process group (a wineserver, QEMU under
+# timeout): what is left of the run is found by it. A run started inside
+# another (the script checks start stand-in runs) adds its own mark to the
+# list, so its processes carry the outer run's mark too.
+run_mark="$$.$(date +%s%N)"
+ORVALEN_TEST_RUN="${ORVALEN_TEST_RUN:+$ORVALEN_TEST_RUN }$run_mark"
+export ORVALEN_TEST_RUN
+# The Wine 10 roots of this run are made in here: whatever is still mounted
+# under it at the end is this run's.
+run_work=$(mktemp -d "${ORVALEN_WINE10_WORK:-/var/tmp}/orvalen-test.XXXXXX") || exit 1
+export ORVALEN_WINE10_WORK=$run_work
+
 mkdir -p build
 parts=build/test-parts
 rm -rf "$parts" && mkdir -p "$parts"
-setsid bash scripts/win32-guest.sh build >build/win32-guest.log 2>&1 &
-guest_build=$!
-setsid bash scripts/wine10.sh build >build/wine10.log 2>&1 &
-wine10_build=$!
-# Parts running beside the foreground one, each a process group of its own.
-background=()
-stop_all() {
-  local pid
-  for pid in "$guest_build" "$wine10_build" "${background[@]}"; do
-    kill -- -"$pid" 2>/dev/null
-  done
+
+# Jobs (each a process group of its own, led by the pid kept here).
+jobs_started=()
+# spawn CMD...: CMD in the background in a process group of its own; its
+# pid in $spawned.
+spawn() {
+  set -m
+  "$@" </dev/null &
+  spawned=$!
+  set +m
+  jobs_started+=("$spawned")
 }
-trap stop_all EXIT
+
+# Processes still carrying this run's mark, but this shell.
+marked() {
+  local list=$run_work/marked pid
+  grep -lzE "^ORVALEN_TEST_RUN=(.* )?${run_mark//./[.]}( |\$)" /proc/[0-9]*/environ >"$list" 2>/dev/null
+  while read -r pid; do
+    pid=${pid#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = $$ ] || echo "$pid"
+  done <"$list"
+}
+
+# on_term SECONDS PID...: a TERM to each PID (a job's process group when
+# negative), then up to SECONDS for them to end, then a KILL.
+on_term() {
+  local seconds=$1 pid alive
+  shift
+  kill -TERM -- "$@" 2>/dev/null
+  for _ in $(seq $((seconds * 10))); do
+    alive=
+    for pid in "$@"; do
+      kill -0 -- "$pid" 2>/dev/null && alive=1
+    done
+    [ -n "$alive" ] || break
+    sleep 0.1
+  done
+  kill -KILL -- "$@" 2>/dev/null
+}
+
+# On any exit: every job's group gets a TERM and up to 30 s for its
+# clean-up (Wine sessions, the guest, the chroot's mounts), then a KILL;
+# then anything else of the run gets the same, with 5 s, and the Wine 10
+# roots' mounts are undone.
+end_jobs() {
+  local groups=() pid left
+  trap '' INT TERM
+  for pid in "${jobs_started[@]}"; do groups+=(-"$pid"); done
+  [ ${#groups[@]} -eq 0 ] || on_term 30 "${groups[@]}"
+  left=$(marked)
+  if [ -n "$left" ]; then
+    echo "ending what the run left running:"
+    # shellcheck disable=SC2086  # a list of pids
+    ps -o pid=,args= -p "$(echo $left | tr ' ' ,)" 2>/dev/null
+    # shellcheck disable=SC2086
+    on_term 5 $left
+  fi
+  cache_remove_tree "$run_work" || echo "left $run_work: something is still mounted under it"
+}
+trap end_jobs EXIT
+die_by_signal INT TERM
+
+# The compiler cache, when it can be had (it needs root); without it the
+# presets compile everything.
+launcher=()
+if cache=$(bash scripts/compiler-cache.sh make); then
+  for lang in C CXX; do
+    launcher+=("-DCMAKE_${lang}_COMPILER_LAUNCHER=bash;$PWD/scripts/compiler-cache.sh;compile;$cache;$PWD")
+  done
+else
+  echo "--- no compiler cache: every file is compiled"
+fi
 
 build() {
-  local preset
+  local preset started
   for preset in "$@"; do
-    { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } || {
+    started=$SECONDS
+    { cmake --preset "$preset" "${launcher[@]}" >/dev/null && cmake --build --preset "$preset"; } || {
       echo "build of preset $preset failed"
-      echo "0 passed, 1 failed"
-      exit 1
+      return 1
     }
+    echo "--- preset $preset built in $((SECONDS - started)) s"
   done
 }
+# build_now PRESET...: the builds, waited for; a failed one ends the run.
+build_now() {
+  spawn build "$@"
+  wait "$spawned" || { echo "0 passed, 1 failed"; exit 1; }
+}
 
-# part NAME TITLE PRESET [WRAPPER...]: one ctest preset, its output under a
-# header in $parts/NAME.log and its counts ("passed failed") in
-# $parts/NAME.counts.
+# part NAME TITLE CMD...: CMD (a ctest run, possibly inside a wrapper), its
+# output under a header in $parts/NAME.log and its counts ("passed failed")
+# in $parts/NAME.counts.
 part() {
-  local name=$1 title=$2 preset=$3 log summary bad total
-  shift 3
+  local name=$1 title=$2 log summary bad total started=$SECONDS
+  shift 2
   log=$parts/$name.log
-  echo "=== $title (ctest --preset $preset) ===" >"$log"
-  "$@" ctest --preset "$preset" >>"$log" 2>&1
+  echo "=== $title ($*) ===" >"$log"
+  "$@" >>"$log" 2>&1
+  echo "=== $title: $((SECONDS - started)) s ===" >>"$log"
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
   if [ -z "$summary" ]; then
-    echo "ctest --preset $preset ($title) gave no summary" >>"$log"
+    echo "$title gave no summary" >>"$log"
     echo "0 1" >"$parts/$name.counts"
     return
   fi
@@ -67,13 +151,11 @@ part() {
   echo "$((total - bad)) $bad" >"$parts/$name.counts"
 }
 
-# in_background NAME TITLE PRESET [WRAPPER...]: part, beside the rest.
+# in_background NAME TITLE CMD...: part, beside the rest; its pid in
+# $spawned.
 in_background() {
-  set -m  # a process group of its own, ended with it by stop_all
-  part "$@" &
-  background+=($!)
-  set +m
-  echo "--- $2: running beside the rest"
+  spawn part "$@"
+  echo "--- $2: running"
 }
 
 passed=0
@@ -89,34 +171,53 @@ show() {
   failed=$((failed + f))
 }
 
+# The guest for the 32-bit programs (10-20 minutes) and the Wine 10 chroot
+# (about 5) are made once per machine and cached: make them, if needed,
+# while the presets build.
+spawn bash scripts/win32-guest.sh build >build/win32-guest.log 2>&1
+guest_build=$spawned
+spawn bash scripts/wine10.sh build >build/wine10.log 2>&1
+wine10_build=$spawned
+
 # The guest run needs the shipped programs and the x86_64 test drivers.
-build win64 win32
-in_background win32 "deliverables, release and the i686 programs in the guest" win32
-win32_part=$!
-build host fuzz
-in_background host "host unit tests" host
-host_part=$!
-in_background fuzz "fuzzers" fuzz
-fuzz_part=$!
+build_now win64 win32
+in_background guest "the i686 programs in the guest" ctest --preset win32 -R '^guest_win32_'
+guest_part=$spawned
+build_now host fuzz
+in_background host "host unit tests" ctest --preset host
+host_part=$spawned
+in_background fuzz "fuzzers" ctest --preset fuzz
+fuzz_part=$spawned
 
 # Each Wine in a session of its own: one display, one fresh prefix, one
 # wineserver.
-part wine8 "Windows tests, Wine 8 (Debian 12)" win64 bash scripts/wine-session.sh
+spawn part wine8 "Windows tests, Wine 8 (Debian 12)" \
+  bash scripts/wine-session.sh ctest --preset win64
 show host "$host_part"
 show fuzz "$fuzz_part"
-show wine8
+show wine8 "$spawned"
 
 if wait "$wine10_build"; then
-  part wine10 "Windows tests, Wine 10 (Debian 13 chroot)" win64-wine10 \
-    bash scripts/wine10.sh run bash scripts/wine-session.sh
-  show wine10
+  spawn part wine10 "Windows tests, Wine 10 (Debian 13 chroot)" \
+    bash scripts/wine10.sh run bash scripts/wine-session.sh ctest --preset win64-wine10
+  show wine10 "$spawned"
 else
   echo "making the Wine 10 stand-in failed:"
   tail -n 20 build/wine10.log
   failed=$((failed + 1))
 fi
 
-show win32 "$win32_part"
+# The rest of the win32 preset's entries, last: their builds in build/win32
+# must not overlap the guest run's own (the installers it hands the guest,
+# its first entry), long done by now.
+until grep -qE 'Test +#[0-9]+: guest_win32_installers ' "$parts/guest.log" ||
+  ! kill -0 "$guest_part" 2>/dev/null; do
+  sleep 1
+done
+spawn part win32 "deliverables and release" ctest --preset win32 -E '^guest_win32_'
+show win32 "$spawned"
+
+show guest "$guest_part"
 if ! wait "$guest_build"; then
   echo "making the guest for the 32-bit tests failed:"
   tail -n 20 build/win32-guest.log

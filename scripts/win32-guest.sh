@@ -91,7 +91,7 @@ use_guest() {
 new_share() {
   share=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-guest.XXXXXX")
   trap 'end_guest; rm -rf "$share"' EXIT
-  trap 'exit 130' INT TERM
+  die_by_signal INT TERM
   mkdir -p "$share/bin" "$share/out"
 }
 
@@ -225,7 +225,7 @@ run_job() {
   [ -f "$dir/job.sh" ] || { log "no job.sh in $dir"; return 2; }
   use_guest
   trap 'end_guest' EXIT
-  trap 'exit 130' INT TERM
+  die_by_signal INT TERM
   local rc=0
   boot_guest "$cache_dir/disk.img" "$cache_dir/boot" "$dir" "${2:-1800}" snapshot || rc=$?
   return "$rc"

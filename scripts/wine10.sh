@@ -66,11 +66,15 @@ build() {
 
 run_dir=
 end_run() {
-  local pid
+  local link pid
   if [ -n "$run_dir" ]; then
-    # Any process still living in the root keeps its mounts busy.
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-      [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$run_dir/root" ] && kill -9 "$pid" 2>/dev/null
+    # Any process still living in the root keeps its mounts busy. (-ef
+    # compares the folders without a process per entry: seconds on a busy
+    # machine.)
+    for link in /proc/[0-9]*/root; do
+      [ "$link" -ef "$run_dir/root" ] || continue
+      pid=${link#/proc/}
+      kill -9 "${pid%/root}" 2>/dev/null
     done
     sleep 0.2
     undo_mounts
@@ -84,7 +88,7 @@ run() {
   cache_use  # kept by other recipes' clean-ups
   run_dir=$(mktemp -d "${ORVALEN_WINE10_WORK:-/var/tmp}/orvalen-wine10.XXXXXX")
   trap end_run EXIT
-  trap 'exit 130' INT TERM
+  die_by_signal INT TERM
   local root="$run_dir/root" name
   mkdir -p "$root"
   tar -C "$root" --numeric-owner -I zstd -xf "$cache_dir/root.tar.zst"

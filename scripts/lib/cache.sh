@@ -23,7 +23,8 @@
 #   cache_remove_tree DIR             removes DIR, a folder the caller made
 #                                     itself, after undoing mounts left under
 #                                     it by an interrupted build; it never
-#                                     leaves DIR's file system
+#                                     leaves DIR's file system, and removes
+#                                     nothing while a mount under DIR stays
 #
 # Each returns non-zero when something it should remove stays.
 #
@@ -45,6 +46,9 @@
 #   cache_clean_all                   cache_clean of all ours and the lock,
 #                                     once a build under way has ended
 
+# shellcheck source=signals.sh
+. "$(dirname "${BASH_SOURCE[0]}")/signals.sh"
+
 cache_key() {
   sha256sum "$1" | cut -c1-16
 }
@@ -62,6 +66,11 @@ cache_remove_tree() {
   # Innermost first; /dev bound into a chroot is the host's own.
   findmnt -rn -o TARGET | awk -v p="$dir/" 'index($0, p) == 1' | sort -r |
     while read -r mount; do umount -l "$mount" || true; done
+  # A bind mount of a folder of the same file system would not stop
+  # --one-file-system: nothing is removed while one is left.
+  if findmnt -rn -o TARGET | awk -v p="$dir/" 'index($0, p) == 1' | grep -q .; then
+    return 1
+  fi
   rm -rf --one-file-system "$dir"
 }
 
@@ -139,7 +148,7 @@ cache_build() {
   chmod 755 "$cache_work"  # mktemp's 0700 would keep the cache from other users' runs
   # shellcheck disable=SC2064  # UNDO is fixed now, on purpose
   trap "${undo:+$undo; }cache_discard_work" EXIT
-  trap 'exit 130' INT TERM
+  die_by_signal INT TERM
   log "making $what in $cache_work (once per machine)"
   "$make" "$cache_work"
   cp "$cache_recipe_file" "$cache_work/recipe.sh"
