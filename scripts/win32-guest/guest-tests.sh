@@ -11,7 +11,7 @@ export ORVALEN_RECORD_VIEW ORVALEN_WAIT_SCALE
 mkdir -p /share/out /tmp/bin
 # Local copies: the shared folder is slow, and the tests copy the programs
 # around many times.
-cp /share/bin/* /tmp/bin/
+cp -r /share/bin/* /tmp/bin/
 
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 xvfb=$!
