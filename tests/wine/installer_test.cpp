@@ -370,7 +370,10 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
     // The launcher passes its environment on to the title it starts.
     SetEnvironmentVariableA("ORVALEN_TARGET_LOG", log_.c_str());
     SetEnvironmentVariableA("ORVALEN_TARGET_STAY", nullptr);
+    // Both views: a row whose example wrote the wrong one must not fail
+    // the next.
     winetest::DeleteRecordKey();
+    winetest::DeleteRecordKey(winetest::OtherView());
     ASSERT_FALSE(Exists(InstallDir())) << "left by an earlier run";
   }
 
@@ -378,6 +381,7 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
     winetest::KillProcessesUnder(InstallDir());
     if (!hung && !engine().InstalledVersion().empty()) engine().Remove();
     winetest::DeleteRecordKey();
+    winetest::DeleteRecordKey(winetest::OtherView());
     winetest::RemoveTree(scratch_);
   }
 
@@ -433,46 +437,55 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
 };
 
 TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
-  ASSERT_EQ(engine().Install(kVersion1), 0u);
-  EXPECT_EQ(engine().InstalledVersion(), "1.0.0");
-  ExpectInstalledRecord();
-  ASSERT_TRUE(winetest::SetRecordText("Language", "fr"));
-
-  // Removal while the launcher is resident: it is closed, every file goes,
-  // and the cleanup takes the record's two values, nothing else.
-  Child launcher = StartFromShortcut();
-  ASSERT_EQ(engine().Remove(), 0u);
-  EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher was not closed";
-  ExpectRemoved();
-  EXPECT_EQ(RecordText("TorvanePath"), "(none)");
-  EXPECT_EQ(RecordText("User Code"), "(none)");
-  EXPECT_EQ(RecordText("Language"), "fr");
-  EXPECT_TRUE(winetest::RecordKeyExists());
-
-  // An upgrade given no code, over a resident launcher: the launcher is
-  // closed before its file is replaced, and the record stays, the user's
-  // code included; where the old version's removal runs no cleanup, the
-  // marker (which any cleanup run takes) too.
-  ASSERT_EQ(engine().Install(kVersion1), 0u);
-  Child resident = StartFromShortcut();
-  ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-  ASSERT_EQ(engine().Install(kVersion2, nullptr), 0u);
-  EXPECT_EQ(resident.Wait(kWait), 0u) << "the upgrade did not close the launcher";
-  EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
-  ExpectInstalledRecord();
-  EXPECT_EQ(RecordText("Uninstall"), GetParam().upgradeSkipsCleanup ? "Disabled" : "(none)");
-  EXPECT_EQ(RecordText("Language"), "fr");
-  ExpectShortcut();
-
-  // Removing the upgraded version with the marker set: the cleanup runs
-  // once, not once per version installed, so the values are spared and
-  // only the marker goes.
-  ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-  ASSERT_EQ(engine().Remove(), 0u);
-  ExpectRemoved();
-  ExpectInstalledRecord();
-  EXPECT_EQ(RecordText("Uninstall"), "(none)") << "the cleanup did not run";
-  EXPECT_EQ(RecordText("Language"), "fr");
+  {
+    SCOPED_TRACE("the first install");
+    ASSERT_EQ(engine().Install(kVersion1), 0u);
+    EXPECT_EQ(engine().InstalledVersion(), "1.0.0");
+    ExpectInstalledRecord();
+    ASSERT_TRUE(winetest::SetRecordText("Language", "fr"));
+  }
+  {
+    // Removal while the launcher is resident: it is closed, every file
+    // goes, and the cleanup takes the record's two values, nothing else.
+    SCOPED_TRACE("removal with the launcher resident");
+    Child launcher = StartFromShortcut();
+    ASSERT_EQ(engine().Remove(), 0u);
+    EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher was not closed";
+    ExpectRemoved();
+    EXPECT_EQ(RecordText("TorvanePath"), "(none)");
+    EXPECT_EQ(RecordText("User Code"), "(none)");
+    EXPECT_EQ(RecordText("Language"), "fr");
+    EXPECT_TRUE(winetest::RecordKeyExists());
+  }
+  {
+    // An upgrade given no code, over a resident launcher: the launcher is
+    // closed before its file is replaced, and the record stays, the
+    // user's code included; where the old version's removal runs no
+    // cleanup, the marker (which any cleanup run takes) too.
+    SCOPED_TRACE("the upgrade from 1 to 2");
+    ASSERT_EQ(engine().Install(kVersion1), 0u);
+    Child resident = StartFromShortcut();
+    ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
+    ASSERT_EQ(engine().Install(kVersion2, nullptr), 0u);
+    EXPECT_EQ(resident.Wait(kWait), 0u) << "the upgrade did not close the launcher";
+    EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
+    ExpectInstalledRecord();
+    EXPECT_EQ(RecordText("Uninstall"), GetParam().upgradeSkipsCleanup ? "Disabled" : "(none)");
+    EXPECT_EQ(RecordText("Language"), "fr");
+    ExpectShortcut();
+  }
+  {
+    // Removing the upgraded version with the marker set: the cleanup runs
+    // once, not once per version installed, so the values are spared and
+    // only the marker goes.
+    SCOPED_TRACE("removal of version 2 with the marker set");
+    ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
+    ASSERT_EQ(engine().Remove(), 0u);
+    ExpectRemoved();
+    ExpectInstalledRecord();
+    EXPECT_EQ(RecordText("Uninstall"), "(none)") << "the cleanup did not run";
+    EXPECT_EQ(RecordText("Language"), "fr");
+  }
 }
 
 // A repair, and another build of the same version, given no code: the code
