@@ -23,6 +23,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageReadme.txt.in
 install(TARGETS Kelvaro Dunmora RUNTIME DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/installer/Orvalen.wxs ${PROJECT_SOURCE_DIR}/installer/Orvalen.nsi
+              ${PROJECT_SOURCE_DIR}/installer/Orvalen.iss
               ${PROJECT_SOURCE_DIR}/installer/build-msi.sh
               ${PROJECT_SOURCE_DIR}/installer/CloseLauncher.cpp
         DESTINATION installer)

@@ -132,7 +132,7 @@ run_tests() {
   cp "$drivers/fake_target.exe" "$share/bin/"
   cp "$programs/Kelvaro.exe" "$programs/Dunmora.exe" "$share/bin/"
   # Files some drivers need beside them (the installer packages), if any.
-  [ -z "${ORVALEN_GUEST_FILES:-}" ] || cp "$ORVALEN_GUEST_FILES"/* "$share/bin/"
+  [ -z "${ORVALEN_GUEST_FILES:-}" ] || cp -r "$ORVALEN_GUEST_FILES"/* "$share/bin/"
   write_job_env "$share"
   cp "$(dirname "$script")/win32-guest/guest-tests.sh" "$share/job.sh"
   # Only the results this run writes are replaced: OUT is the caller's.

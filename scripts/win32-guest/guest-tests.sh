@@ -11,7 +11,7 @@ export ORVALEN_RECORD_VIEW ORVALEN_WAIT_SCALE
 mkdir -p /share/out /tmp/bin
 # Local copies: the shared folder is slow, and the tests copy the programs
 # around many times.
-cp /share/bin/* /tmp/bin/
+cp -r /share/bin/* /tmp/bin/
 
 # -noreset: Wine's desktop process ends a second or so after the last
 # program, and a server that then resets refuses the next program's

@@ -37,9 +37,9 @@ PY
 [ -z "$layout" ] || fail "$layout"
 
 expected=$(printf "$top/%s\n" Dunmora.exe Kelvaro.exe README.txt SHA256SUMS SIGNATURE.txt \
-  installer/ installer/CloseLauncher.cpp installer/CloseLauncher.dll installer/Orvalen.nsi \
-  installer/Orvalen.wxs installer/build-msi.sh installer/disc/ installer/disc/autorun.inf \
-  installer/disc/master-disc.sh)
+  installer/ installer/CloseLauncher.cpp installer/CloseLauncher.dll installer/Orvalen.iss \
+  installer/Orvalen.nsi installer/Orvalen.wxs installer/build-msi.sh installer/disc/ \
+  installer/disc/autorun.inf installer/disc/master-disc.sh)
 listed=$(unzip -Z1 "$zip")
 [ "$listed" = "$expected" ] || fail "the package holds '$(echo $listed)', expected '$(echo $expected)'"
 

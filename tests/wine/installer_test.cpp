@@ -1,12 +1,19 @@
 // The installer examples (installer/) end to end, run by their own engines:
-// Windows Installer packages through msiexec, NSIS installers silently. One
-// road per engine: install, the record, the launcher through the shortcut
-// starting the title, removal with the launcher resident, the marker, an
-// upgrade, a repair and a rebuild of the same version that keep the user's
-// code; and a removal while the launcher asks for the disc. The packages lie beside this driver, built for the programs it
-// runs with: the x86_64 twins and the 64-bit view (x64), or in the guest the
-// shipped i686 programs and the 32-bit view (x86), as ORVALEN_RECORD_VIEW
-// says.
+// Windows Installer packages through msiexec, NSIS and Inno Setup installers
+// silently. A table of cases, engine by installer bitness, one road each:
+// install, the record in the programs' view only, the launcher through the
+// shortcut starting the title in its folder, removal with the launcher
+// resident, an upgrade with the launcher resident that keeps the user's
+// code, and the removal of the upgraded version with the marker set, which
+// must run the cleanup once. Beside it, a repair and a rebuild of the same
+// version, and a removal while the launcher asks for the disc.
+//
+// The packages lie beside this driver, built for the programs it runs with
+// (ORVALEN_RECORD_VIEW): on the host the x86_64 twins and the 64-bit view,
+// the 64-bit packages built with the tests' view switch; in the guest the
+// shipped i686 programs and the 32-bit view, with every engine's 32-bit and
+// 64-bit installers exactly as an integrator builds them from the examples.
+// The guest also compiles the Inno Setup ones here (ISCC is 32-bit).
 #include <windows.h>
 
 #include <msi.h>
@@ -14,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +36,15 @@ using winetest::Child;
 using winetest::kWait;
 
 constexpr char kUpgradeCode[] = "{669685FA-65E7-49F1-9FBB-C29D8ABA0BBD}";
+constexpr char kInnoUninstallKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    "{9D593B03-2610-4FAB-BE5F-A7CD76DE47BB}_is1";
+constexpr char kNsisUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvalen";
 constexpr char kUserCode[] = "1234-5678";
-
-std::string Arch() { return winetest::RecordView() == KEY_WOW64_32KEY ? "x86" : "x64"; }
+// What one installer run may take before it counts as hung (scaled: in the
+// guest fifteen times as long). A hung run is ended with every process it
+// left, so that the road ends in bounded time.
+constexpr DWORD kInstallerLimit = 40000;
 
 std::string KnownFolder(int csidl) {
   char path[MAX_PATH] = {};
@@ -38,7 +52,19 @@ std::string KnownFolder(int csidl) {
   return path;
 }
 
-// Both examples install the 32-bit programs where 32-bit programs go.
+std::string TempFolder() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  return temp;
+}
+
+std::string SystemFolder() {
+  char path[MAX_PATH] = {};
+  GetSystemDirectoryA(path, MAX_PATH);
+  return std::string(path) + "\\";
+}
+
+// Every example installs the 32-bit programs where 32-bit programs go.
 std::string InstallDir() {
   return KnownFolder(CSIDL_PROGRAM_FILESX86) + "\\Quillery\\Orvalen\\";
 }
@@ -100,19 +126,49 @@ Shortcut ReadShortcut(const std::string& path) {
   return read;
 }
 
-// Runs a program to its end; its exit status.
+// Set once an installer run has hung: the rest of the run would only wait
+// for it again.
+bool hung = false;
+
+// Ends what a hung installer run left: Windows Installer's processes (its
+// service and custom action servers of both bitnesses), the setups and
+// uninstaller copies under the temporary folder, and the programs.
+void EndInstallers() {
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  for (const char* msiexec : {"\\system32\\msiexec.exe", "\\syswow64\\msiexec.exe"}) {
+    winetest::KillProcessesUnder(windows + std::string(msiexec));
+  }
+  winetest::KillProcessesUnder(TempFolder());
+  winetest::KillProcessesUnder(InstallDir());
+}
+
+// Runs an installer to its end; its exit status. One that outlives
+// kInstallerLimit fails the test and is ended with what it started.
 DWORD Run(const std::string& exe, const std::string& args) {
   Child child(exe, args);
   EXPECT_TRUE(child.started()) << exe << ": error " << child.error();
-  const DWORD status = child.Wait(winetest::Scaled(120000));
-  EXPECT_NE(status, static_cast<DWORD>(STILL_ACTIVE)) << exe << " " << args;
+  const DWORD status = child.Wait(winetest::Scaled(kInstallerLimit));
+  if (status == static_cast<DWORD>(STILL_ACTIVE)) {
+    ADD_FAILURE() << exe << " " << args << ": still running after "
+                  << winetest::Scaled(kInstallerLimit) / 1000 << " s, ended";
+    hung = true;
+    child.Kill();
+    EndInstallers();
+  }
   return status;
 }
 
-std::string SystemFolder() {
-  char path[MAX_PATH] = {};
-  GetSystemDirectoryA(path, MAX_PATH);
-  return std::string(path) + "\\";
+// Waits until no process runs from under `folder`: an uninstaller that
+// copies itself there and returns at once has then finished.
+void WaitForCopies(const std::string& folder) {
+  if (winetest::WaitFor([&] { return winetest::ProcessesUnder(folder).empty(); },
+                        winetest::Scaled(kInstallerLimit))) {
+    return;
+  }
+  ADD_FAILURE() << "the uninstaller's copy under " << folder << " did not end";
+  hung = true;
+  EndInstallers();
 }
 
 // One build of the examples: its version, and what tells apart a second
@@ -122,34 +178,44 @@ struct Build {
   std::string tag;
 };
 
-// One installer engine: how its examples install, repair, remove and
-// upgrade. A null code installs without one.
-class Engine {
- public:
-  virtual ~Engine() = default;
-  virtual DWORD Install(const Build& build, const char* code = kUserCode) const = 0;
-  // Installs the installed build again, without a code: Windows
-  // Installer's repair, NSIS's install over itself.
-  virtual DWORD Repair(const Build& build) const = 0;
-  virtual DWORD Remove(const Build& build) const = 0;
-  // The installed version as the engine records it, or empty.
-  virtual std::string InstalledVersion() const = 0;
-};
-
 const Build kVersion1 = {"1.0.0", ""};
 const Build kVersion2 = {"2.0.0", ""};
 const Build kVersion2Rebuilt = {"2.0.0", "-rebuild"};
-
-std::string Package(const Build& build, const char* suffix) {
-  return winetest::BinDir() + "Orvalen-" + build.version + "-" + Arch() + build.tag + suffix;
-}
 
 std::string CodeOption(const char* option, const char* code) {
   return code != nullptr ? std::string(" ") + option + code : std::string();
 }
 
+// One installer engine at one bitness ("x86" or "x64"): how its examples
+// install, repair, remove and upgrade. A null code installs without one.
+class Engine {
+ public:
+  explicit Engine(const char* arch) : arch_(arch) {}
+  virtual ~Engine() = default;
+  virtual DWORD Install(const Build& build, const char* code = kUserCode) const = 0;
+  // Installs the installed build again, without a code: Windows
+  // Installer's repair, the others' install over themselves.
+  virtual DWORD Repair(const Build& build) const { return Install(build, nullptr); }
+  virtual DWORD Remove() const = 0;
+  // The installed version as the engine records it, or empty.
+  virtual std::string InstalledVersion() const = 0;
+
+ protected:
+  std::string Package(const Build& build, const char* suffix) const {
+    return winetest::BinDir() + "Orvalen-" + build.version + "-" + arch_ + build.tag + suffix;
+  }
+  // The view of the installer's own bitness, where it writes its own entry.
+  REGSAM OwnView() const { return arch_ == "x64" ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+  std::string EntryVersion(const char* key) const {
+    const std::string version = TextValue(key, "DisplayVersion", OwnView());
+    return version == "(none)" ? "" : version;
+  }
+  const std::string arch_;
+};
+
 class WindowsInstaller : public Engine {
  public:
+  using Engine::Engine;
   DWORD Install(const Build& build, const char* code) const override {
     return Msiexec("/i \"" + Package(build, ".msi") + "\" /qn" + CodeOption("USERCODE=", code));
   }
@@ -166,9 +232,7 @@ class WindowsInstaller : public Engine {
                                     REINSTALLMODE_MACHINEDATA | REINSTALLMODE_USERDATA |
                                     REINSTALLMODE_SHORTCUT);
   }
-  DWORD Remove(const Build&) const override {
-    return Msiexec("/x " + InstalledProduct() + " /qn");
-  }
+  DWORD Remove() const override { return Msiexec("/x " + InstalledProduct() + " /qn"); }
   std::string InstalledVersion() const override {
     char product[39] = {};
     if (MsiEnumRelatedProductsA(kUpgradeCode, 0, 0, product) != ERROR_SUCCESS) return "";
@@ -194,28 +258,67 @@ class WindowsInstaller : public Engine {
 
 class Nsis : public Engine {
  public:
+  using Engine::Engine;
   DWORD Install(const Build& build, const char* code) const override {
     return Run(Package(build, "-setup.exe"), "/S" + CodeOption("/USERCODE=", code));
   }
-  DWORD Repair(const Build& build) const override { return Install(build, nullptr); }
   // The uninstaller copies itself to the temporary folder, starts the copy
   // and returns at once: the removal is over when the copy has ended.
-  DWORD Remove(const Build&) const override {
+  DWORD Remove() const override {
     const DWORD status = Run(InstallDir() + "Uninstall.exe", "/S");
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    const std::string copies = std::string(temp) + "~nsu";
-    EXPECT_TRUE(winetest::WaitFor([&] { return winetest::ProcessesUnder(copies).empty(); },
-                                  winetest::Scaled(120000)))
-        << "the uninstaller's copy did not end";
+    WaitForCopies(TempFolder() + "~nsu");
     return status;
   }
-  // In the view of the installer's own bitness, which is the tests' here.
-  std::string InstalledVersion() const override {
-    const std::string version =
-        TextValue("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvalen",
-                  "DisplayVersion", winetest::RecordView());
-    return version == "(none)" ? "" : version;
+  std::string InstalledVersion() const override { return EntryVersion(kNsisUninstallKey); }
+};
+
+// Inno Setup's compiler, ISCC, and the setups it makes are 32-bit programs:
+// they run only in the guest, where this driver compiles each build's setup
+// as the road first needs it, from the compiler (innosetup\), the example
+// and the programs handed in beside the driver.
+class InnoSetup : public Engine {
+ public:
+  using Engine::Engine;
+  DWORD Install(const Build& build, const char* code) const override {
+    const std::string setup = Package(build, "-inno.exe");
+    if (!Exists(setup) && !Compile(build)) return ERROR_FILE_NOT_FOUND;
+    return Logged(setup, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART" + CodeOption("/USERCODE=", code));
+  }
+  // As the NSIS uninstaller, it hands over to a copy of itself in the
+  // temporary folder.
+  DWORD Remove() const override {
+    const DWORD status =
+        Logged(InstallDir() + "unins000.exe", "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART");
+    WaitForCopies(TempFolder());
+    return status;
+  }
+  std::string InstalledVersion() const override { return EntryVersion(kInnoUninstallKey); }
+
+ private:
+  // Runs a setup or uninstaller with its log, shown when it fails (a silent
+  // one says nothing else).
+  static DWORD Logged(const std::string& exe, const std::string& args) {
+    const std::string log = winetest::BinDir() + "inno.log";
+    DeleteFileA(log.c_str());
+    const DWORD status = Run(exe, args + " \"/LOG=" + log + "\"");
+    EXPECT_EQ(status, 0u) << winetest::ReadBytes(log);
+    return status;
+  }
+
+  bool Compile(const Build& build) const {
+    const std::string bin = winetest::BinDir();
+    const std::string folder = bin.substr(0, bin.size() - 1);
+    const std::string title = bin + "inno-title";
+    EXPECT_TRUE(winetest::CopyTo(bin + "fake_target.exe", title + "\\Torvane.exe"));
+    const std::string name = "Orvalen-" + build.version + "-" + arch_ + build.tag + "-inno";
+    std::string args = "/Q /DVERSION=" + build.version + " \"/DPROGRAMS=" + folder +
+                       "\" \"/DTITLE=" + title + "\" \"/O" + folder + "\" /F" + name;
+    if (arch_ == "x64") args += " /DARCH64";
+    Child compiler(bin + "innosetup\\ISCC.exe", args + " \"" + bin + "Orvalen.iss\"");
+    EXPECT_TRUE(compiler.started()) << "no Inno Setup compiler: error " << compiler.error();
+    const DWORD status = compiler.Wait(winetest::Scaled(kInstallerLimit));
+    EXPECT_EQ(status, 0u) << "ISCC " << args;
+    return status == 0;
   }
 };
 
@@ -227,29 +330,58 @@ struct EngineCase {
   // which the example's condition reads; Wine's msiexec (8 and 10) does
   // not (its RemoveExistingProducts passes only REMOVE=ALL), so there the
   // old version's cleanup runs, takes the marker, and the new version
-  // writes the values again. The NSIS example runs no old uninstaller.
+  // writes the values again. The NSIS and Inno Setup examples run no old
+  // uninstaller.
   bool upgradeSkipsCleanup;
 };
 
-const WindowsInstaller kWindowsInstaller;
-const Nsis kNsis;
+// A failure names the row, not its bytes.
+void PrintTo(const EngineCase& engineCase, std::ostream* out) { *out << engineCase.label; }
+
+const WindowsInstaller kWindowsInstaller32("x86");
+const WindowsInstaller kWindowsInstaller64("x64");
+const Nsis kNsis32("x86");
+const Nsis kNsis64("x64");
+const InnoSetup kInnoSetup32("x86");
+const InnoSetup kInnoSetup64("x64");
+
+// The rows for the programs under test. The x86_64 twins (the host's Wine)
+// read the 64-bit view: only their 64-bit packages, built with the tests'
+// view switch, fit them. The shipped i686 programs (the guest) get every
+// engine at both bitnesses, as shipped.
+std::vector<EngineCase> Cases() {
+  if (winetest::RecordView() != KEY_WOW64_32KEY) {
+    return {{"WindowsInstaller_x64", &kWindowsInstaller64, false}, {"Nsis_x64", &kNsis64, true}};
+  }
+  return {{"WindowsInstaller_x86", &kWindowsInstaller32, false},
+          {"WindowsInstaller_x64", &kWindowsInstaller64, false},
+          {"Nsis_x86", &kNsis32, true},
+          {"Nsis_x64", &kNsis64, true},
+          {"InnoSetup_x86", &kInnoSetup32, true},
+          {"InnoSetup_x64", &kInnoSetup64, true}};
+}
 
 class InstallerTest : public testing::TestWithParam<EngineCase> {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(hung) << "an earlier installer run hung";
     scratch_ = winetest::MakeScratchDir("installer");
     log_ = scratch_ + "started.log";
     // The launcher passes its environment on to the title it starts.
     SetEnvironmentVariableA("ORVALEN_TARGET_LOG", log_.c_str());
     SetEnvironmentVariableA("ORVALEN_TARGET_STAY", nullptr);
+    // Both views: a row whose example wrote the wrong one must not fail
+    // the next.
     winetest::DeleteRecordKey();
+    winetest::DeleteRecordKey(winetest::OtherView());
     ASSERT_FALSE(Exists(InstallDir())) << "left by an earlier run";
   }
 
   void TearDown() override {
     winetest::KillProcessesUnder(InstallDir());
-    if (!engine().InstalledVersion().empty()) engine().Remove(kVersion2);
+    if (!hung && !engine().InstalledVersion().empty()) engine().Remove();
     winetest::DeleteRecordKey();
+    winetest::DeleteRecordKey(winetest::OtherView());
     winetest::RemoveTree(scratch_);
   }
 
@@ -260,18 +392,26 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
     EXPECT_EQ(RecordText("TorvanePath"), InstallDir() + "Application\\");
     EXPECT_EQ(RecordText("User Code"), kUserCode);
     EXPECT_FALSE(winetest::RecordValueExists("TorvanePath", winetest::OtherView()));
+    EXPECT_FALSE(winetest::RecordValueExists("User Code", winetest::OtherView()));
+  }
+
+  // The shortcut leads to the installed launcher and starts it in the
+  // title's folder.
+  Shortcut ExpectShortcut() {
+    const Shortcut shortcut = ReadShortcut(ShortcutPath());
+    EXPECT_EQ(shortcut.target, InstallDir() + "Kelvaro.exe");
+    // Windows Installer writes the folder with its final backslash, the
+    // others without: the same folder.
+    std::string startIn = shortcut.startIn;
+    if (!startIn.empty() && startIn.back() == '\\') startIn.pop_back();
+    EXPECT_EQ(startIn, InstallDir() + "Application");
+    return shortcut;
   }
 
   // Starts the launcher as its shortcut does, and checks that it started
   // the installed title in the title's folder and stays resident.
   Child StartFromShortcut() {
-    const Shortcut shortcut = ReadShortcut(ShortcutPath());
-    EXPECT_EQ(shortcut.target, InstallDir() + "Kelvaro.exe");
-    // Windows Installer writes the folder with its final backslash, NSIS
-    // without: the same folder.
-    std::string startIn = shortcut.startIn;
-    if (!startIn.empty() && startIn.back() == '\\') startIn.pop_back();
-    EXPECT_EQ(startIn, InstallDir() + "Application");
+    const Shortcut shortcut = ExpectShortcut();
     winetest::WriteBytes(log_, "");
     Child launcher(shortcut.target, "", shortcut.startIn);
     EXPECT_TRUE(launcher.started()) << launcher.error();
@@ -285,60 +425,82 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
     return launcher;
   }
 
+  // Removal that leaves no file of the installation behind.
+  void ExpectRemoved() {
+    EXPECT_FALSE(Exists(InstallDir())) << "files left in " << InstallDir();
+    EXPECT_FALSE(Exists(ShortcutPath()));
+    EXPECT_EQ(engine().InstalledVersion(), "");
+  }
+
   std::string scratch_;
   std::string log_;
 };
 
-TEST_P(InstallerTest, InstallsRemovesWithTheLauncherResidentAndUpgrades) {
-  ASSERT_EQ(engine().Install(kVersion1), 0u);
-  EXPECT_EQ(engine().InstalledVersion(), "1.0.0");
-  ExpectInstalledRecord();
+TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
+  {
+    SCOPED_TRACE("the first install");
+    ASSERT_EQ(engine().Install(kVersion1), 0u);
+    EXPECT_EQ(engine().InstalledVersion(), "1.0.0");
+    ExpectInstalledRecord();
+    ASSERT_TRUE(winetest::SetRecordText("Language", "fr"));
+  }
+  {
+    // Removal while the launcher is resident: it is closed, every file
+    // goes, and the cleanup takes the record's two values, nothing else.
+    SCOPED_TRACE("removal with the launcher resident");
+    Child launcher = StartFromShortcut();
+    ASSERT_EQ(engine().Remove(), 0u);
+    EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher was not closed";
+    ExpectRemoved();
+    EXPECT_EQ(RecordText("TorvanePath"), "(none)");
+    EXPECT_EQ(RecordText("User Code"), "(none)");
+    EXPECT_EQ(RecordText("Language"), "fr");
+    EXPECT_TRUE(winetest::RecordKeyExists());
+  }
+  {
+    // An upgrade given no code, over a resident launcher: the launcher is
+    // closed before its file is replaced, and the record stays, the
+    // user's code included; where the old version's removal runs no
+    // cleanup, the marker (which any cleanup run takes) too.
+    SCOPED_TRACE("the upgrade from 1 to 2");
+    ASSERT_EQ(engine().Install(kVersion1), 0u);
+    Child resident = StartFromShortcut();
+    ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
+    ASSERT_EQ(engine().Install(kVersion2, nullptr), 0u);
+    EXPECT_EQ(resident.Wait(kWait), 0u) << "the upgrade did not close the launcher";
+    EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
+    ExpectInstalledRecord();
+    EXPECT_EQ(RecordText("Uninstall"), GetParam().upgradeSkipsCleanup ? "Disabled" : "(none)");
+    EXPECT_EQ(RecordText("Language"), "fr");
+    ExpectShortcut();
+  }
+  {
+    // Removing the upgraded version with the marker set: the cleanup runs
+    // once, not once per version installed, so the values are spared and
+    // only the marker goes.
+    SCOPED_TRACE("removal of version 2 with the marker set");
+    ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
+    ASSERT_EQ(engine().Remove(), 0u);
+    ExpectRemoved();
+    ExpectInstalledRecord();
+    EXPECT_EQ(RecordText("Uninstall"), "(none)") << "the cleanup did not run";
+    EXPECT_EQ(RecordText("Language"), "fr");
+  }
+}
+
+// A repair, and another build of the same version, given no code: the code
+// stays, and the rebuild replaces the installed build instead of
+// installing beside it (InstalledVersion fails on two).
+TEST_P(InstallerTest, RepairAndRebuildKeepTheUserCode) {
+  ASSERT_EQ(engine().Install(kVersion2), 0u);
   ASSERT_TRUE(winetest::SetRecordText("Language", "fr"));
-
-  // Removal while the launcher is resident: it is closed, every file goes,
-  // and the cleanup takes the record's two values, nothing else.
-  Child launcher = StartFromShortcut();
-  ASSERT_EQ(engine().Remove(kVersion1), 0u);
-  EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher was not closed";
-  EXPECT_FALSE(Exists(InstallDir())) << "files left in " << InstallDir();
-  EXPECT_FALSE(Exists(ShortcutPath()));
-  EXPECT_EQ(engine().InstalledVersion(), "");
-  EXPECT_EQ(RecordText("TorvanePath"), "(none)");
-  EXPECT_EQ(RecordText("User Code"), "(none)");
-  EXPECT_EQ(RecordText("Language"), "fr");
-  EXPECT_TRUE(winetest::RecordKeyExists());
-
-  // The marker spares the values once, and goes.
-  ASSERT_EQ(engine().Install(kVersion1), 0u);
-  ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-  ASSERT_EQ(engine().Remove(kVersion1), 0u);
-  EXPECT_FALSE(Exists(InstallDir()));
-  ExpectInstalledRecord();
-  EXPECT_EQ(RecordText("Uninstall"), "(none)");
-
-  // An upgrade given no code keeps the record, the user's code included,
-  // and where the old version's removal runs no cleanup, the marker (which
-  // any cleanup run takes) too.
-  ASSERT_EQ(engine().Install(kVersion1), 0u);
-  ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-  ASSERT_EQ(engine().Install(kVersion2, nullptr), 0u);
-  EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
-  ExpectInstalledRecord();
-  EXPECT_EQ(RecordText("Uninstall"), GetParam().upgradeSkipsCleanup ? "Disabled" : "(none)");
-  EXPECT_EQ(RecordText("Language"), "fr");
-
-  // A repair, and another build of the same version, given no code either:
-  // the code stays, and the rebuild replaces the installed build instead
-  // of installing beside it (InstalledVersion fails on two).
   ASSERT_EQ(engine().Repair(kVersion2), 0u);
   ExpectInstalledRecord();
   ASSERT_EQ(engine().Install(kVersion2Rebuilt, nullptr), 0u);
   EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
   ExpectInstalledRecord();
   EXPECT_EQ(RecordText("Language"), "fr");
-  Child upgraded = StartFromShortcut();
-  ASSERT_EQ(PostMessageA(winetest::ApplicationWindow(upgraded.pid()), WM_CLOSE, 0, 0), TRUE);
-  EXPECT_EQ(upgraded.Wait(kWait), 0u);
+  ExpectShortcut();
 }
 
 // A box of this driver's own with the disc prompt's caption, as another
@@ -374,15 +536,13 @@ TEST_P(InstallerTest, RemovalClosesTheLauncherAskingForTheDisc) {
   ForeignBox foreign;
   ASSERT_TRUE(foreign.showing());
 
-  ASSERT_EQ(engine().Remove(kVersion1), 0u);
+  ASSERT_EQ(engine().Remove(), 0u);
   EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher at its prompt was not closed";
   EXPECT_FALSE(Exists(InstallDir())) << "files left in " << InstallDir();
   EXPECT_TRUE(foreign.showing()) << "another program's box was closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, InstallerTest,
-                         testing::Values(EngineCase{"WindowsInstaller", &kWindowsInstaller, false},
-                                         EngineCase{"Nsis", &kNsis, true}),
+INSTANTIATE_TEST_SUITE_P(Engines, InstallerTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<EngineCase>& engine) {
                            return std::string(engine.param.label);
                          });

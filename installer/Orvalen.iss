@@ -1,0 +1,193 @@
+; Orvalen: an Inno Setup 6 installer for the title, its launcher Kelvaro.exe
+; and its uninstall cleanup Dunmora.exe. An example to copy: change the names
+; and the AppId to your own, keep the rules.
+;
+; Build (ISCC, Inno Setup 6.4), a 32-bit or a 64-bit install mode from this
+; one script (the programs are 32-bit either way; Setup itself is a 32-bit
+; program in both):
+;   ISCC /DVERSION=1.0.0 /DPROGRAMS=C:\build\bin /DTITLE=C:\build\Application
+;        /OC:\out /FOrvalen-setup Orvalen.iss
+;   ISCC /DARCH64 ... Orvalen.iss               (64-bit install mode)
+; PROGRAMS: folder holding Kelvaro.exe and Dunmora.exe; TITLE: folder holding
+; the title's Torvane.exe. ISCC takes relative paths from this script's
+; folder: give absolute ones when building from elsewhere. /O and /F name
+; the output folder and file. Build every version of a title in the same
+; mode: the uninstall entry of each mode is in its own registry view, and
+; Setup finds an earlier version by it.
+;
+; Silent install:
+;   Orvalen-setup.exe /VERYSILENT /SUPPRESSMSGBOXES [/USERCODE=code] [/DIR=folder]
+; (without /USERCODE an install over an earlier one keeps the code in the
+; record; without /DIR it goes where the earlier one is). Silent removal:
+;   "{app}\unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES
+; The uninstaller copies itself to the temporary folder, starts the copy and
+; ends at once: a script that waits for the removal waits for the copy.
+; Add /NORESTART to either to leave a needed restart to the user. Per
+; machine only: the record is in HKLM.
+
+#ifndef VERSION
+  #error Give the version: ISCC /DVERSION=1.0.0 /DPROGRAMS=... /DTITLE=... Orvalen.iss
+#endif
+#ifndef PROGRAMS
+  #error Give the programs' folder: /DPROGRAMS=folder
+#endif
+#ifndef TITLE
+  #error Give the title's folder: /DTITLE=folder
+#endif
+
+#define RecordKey "SOFTWARE\Quillery\Orvalen"
+
+[Setup]
+; One AppId for every version: an install of another version appends to the
+; same uninstall log and replaces the earlier one in place.
+AppId={{9D593B03-2610-4FAB-BE5F-A7CD76DE47BB}
+AppName=Orvalen
+AppVersion={#VERSION}
+AppPublisher=Quillery
+VersionInfoVersion={#VERSION}
+VersionInfoDescription=Orvalen setup
+; The 32-bit programs go where 32-bit programs go, in both modes ({autopf}
+; would be the 64-bit Program Files in 64-bit mode).
+DefaultDirName={commonpf32}\Quillery\Orvalen
+; The shortcut has a fixed name: no Start menu folder to choose.
+DisableProgramGroupPage=yes
+; Writing under HKLM and Program Files needs an administrator.
+PrivilegesRequired=admin
+UninstallDisplayIcon={app}\Kelvaro.exe
+; No Restart Manager: it finds the launcher by its open file and would ask
+; the user to close, or silently shut down, a program that has no window to
+; close. The [Code] below closes it as its user would.
+CloseApplications=no
+RestartApplications=no
+#ifdef ARCH64
+; 64-bit install mode on 64-bit Windows: its own files and registry
+; entries in the 64-bit places. The record still goes to the 32-bit view
+; (HKLM32, below).
+ArchitecturesAllowed=x64compatible
+ArchitecturesInstallIn64BitMode=x64compatible
+#endif
+
+[Languages]
+; The wizard in the user's language, French or English.
+Name: "en"; MessagesFile: "compiler:Default.isl"
+Name: "fr"; MessagesFile: "compiler:Languages\French.isl"
+
+[Files]
+Source: "{#PROGRAMS}\Kelvaro.exe"; DestDir: "{app}"; Flags: ignoreversion
+Source: "{#PROGRAMS}\Dunmora.exe"; DestDir: "{app}"; Flags: ignoreversion
+Source: "{#TITLE}\Torvane.exe"; DestDir: "{app}\Application"; Flags: ignoreversion
+
+; The record: the title's folder, with its final backslash, and the user's
+; code, in the 32-bit view whatever the mode (HKLM32): the shipped programs
+; are 32-bit and read only that view; plain HKLM is the 64-bit view in
+; 64-bit mode. No uninsdeletevalue or uninsdeletekey flag: the uninstaller
+; leaves the values to Dunmora.exe, so Uninstall=Disabled spares them as it
+; should, and the key and any other value in it are not the installer's.
+[Registry]
+Root: HKLM32; Subkey: "{#RecordKey}"; ValueType: string; ValueName: "TorvanePath"; ValueData: "{app}\Application\"
+Root: HKLM32; Subkey: "{#RecordKey}"; ValueType: string; ValueName: "User Code"; ValueData: "{code:UserCode}"
+
+; The title inherits the launcher's current folder, which for a shortcut is
+; its "Start in": the title's own folder. (Without WorkingDir it would be
+; the launcher's folder.)
+[Icons]
+Name: "{commonprograms}\Orvalen"; Filename: "{app}\Kelvaro.exe"; WorkingDir: "{app}\Application"
+
+; No [Run] entry starting the title ("launch now"): Setup runs elevated, and
+; even an entry run as the original user would start it from Setup's
+; environment, not the shortcut's.
+
+; The cleanup, as the first step of the removal, while the files are still
+; there: it deletes TorvanePath and User Code unless Uninstall=Disabled,
+; and the marker always. Hidden, and waited for. Every install of another
+; version appends its entries to the same uninstall log: without RunOnceId
+; the log holds this entry once per version installed, the removal runs it
+; that many times, and the second run takes the values that Disabled
+; spared. The uninstaller runs elevated, as the cleanup needs.
+[UninstallRun]
+Filename: "{app}\Dunmora.exe"; Flags: runhidden waituntilterminated; RunOnceId: "Cleanup"
+
+[Code]
+const
+  WM_CLOSE = $0010;
+  SYNCHRONIZE = $00100000;
+  SMTO_ABORTIFHUNG = $0002;
+  WAIT_OBJECT_0 = 0;
+
+function FindWindow(ClassName, WindowName: String): HWND;
+  external 'FindWindowW@user32.dll stdcall';
+// WindowName 0: any caption.
+function FindWindowEx(Parent, After: HWND; ClassName: String; WindowName: Cardinal): HWND;
+  external 'FindWindowExW@user32.dll stdcall';
+function GetWindowThreadProcessId(Window: HWND; var ProcessId: Cardinal): Cardinal;
+  external 'GetWindowThreadProcessId@user32.dll stdcall';
+function SendMessageTimeout(Window: HWND; Msg: Cardinal; WParam, LParam: Longint;
+  Flags, Timeout: Cardinal; var Answer: Longint): Longint;
+  external 'SendMessageTimeoutW@user32.dll stdcall';
+function OpenProcess(Access: Cardinal; Inherit: Longint; ProcessId: Cardinal): Longint;
+  external 'OpenProcess@kernel32.dll stdcall';
+function WaitForSingleObject(Handle: Longint; Milliseconds: Cardinal): Cardinal;
+  external 'WaitForSingleObject@kernel32.dll stdcall';
+function CloseHandle(Handle: Longint): Longint;
+  external 'CloseHandle@kernel32.dll stdcall';
+
+// The user's code: /USERCODE=code on the command line; without one, the
+// code the record already holds (an upgrade, a reinstall), and only on a
+// first install the placeholder.
+function UserCode(Param: String): String;
+begin
+  Result := ExpandConstant('{param:USERCODE|}');
+  if Result = '' then
+    if not RegQueryStringValue(HKLM32, '{#RecordKey}', 'User Code', Result) then
+      Result := '0000-0000';
+end;
+
+// Closes a resident launcher before its file is replaced or removed, as its
+// user would: a launcher asking for the disc has its prompt closed, as by
+// the prompt's title-bar close (that counts as Cancel, and the launcher
+// ends: while the prompt is up it ignores any other close); a resident one
+// gets WM_CLOSE on its application window, the hidden top-level window of
+// class "TApplication" titled "Kelvaro", and ends with status 0. Only
+// dialog boxes of the launcher's own process are closed, never another
+// program's box of the same caption. Then waits for the process to end,
+// not only for the window to go: about 10 s in all. No kill.
+procedure CloseLauncher;
+var
+  Launcher, Box: HWND;
+  Pid, BoxPid: Cardinal;
+  Process, Answer, Round: Longint;
+begin
+  Launcher := FindWindow('TApplication', 'Kelvaro');
+  if Launcher = 0 then Exit;
+  GetWindowThreadProcessId(Launcher, Pid);
+  Process := OpenProcess(SYNCHRONIZE, 0, Pid);
+  if Process = 0 then Exit;
+  for Round := 1 to 40 do begin
+    // The prompt, asked again each round: it may come back between two
+    // looks for the disc.
+    Box := FindWindowEx(0, 0, '#32770', 0);
+    while Box <> 0 do begin
+      BoxPid := 0;
+      GetWindowThreadProcessId(Box, BoxPid);
+      if BoxPid = Pid then
+        SendMessageTimeout(Box, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 2000, Answer);
+      Box := FindWindowEx(0, Box, '#32770', 0);
+    end;
+    SendMessageTimeout(Launcher, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 2000, Answer);
+    if WaitForSingleObject(Process, 250) = WAIT_OBJECT_0 then Break;
+  end;
+  CloseHandle(Process);
+end;
+
+// Before any file is replaced: an install over an earlier version.
+function PrepareToInstall(var NeedsRestart: Boolean): String;
+begin
+  CloseLauncher;
+  Result := '';
+end;
+
+// Before the removal's first step (the cleanup, then the files).
+procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
+begin
+  if CurUninstallStep = usUninstall then CloseLauncher;
+end;
