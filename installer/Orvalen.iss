@@ -72,6 +72,9 @@ ArchitecturesInstallIn64BitMode=x64compatible
 Name: "en"; MessagesFile: "compiler:Default.isl"
 Name: "fr"; MessagesFile: "compiler:Languages\French.isl"
 
+; The publisher's own files: replaced whatever their version resources say
+; (ignoreversion), so that another build of the same version replaces them
+; too.
 [Files]
 Source: "{#PROGRAMS}\Kelvaro.exe"; DestDir: "{app}"; Flags: ignoreversion
 Source: "{#PROGRAMS}\Dunmora.exe"; DestDir: "{app}"; Flags: ignoreversion
