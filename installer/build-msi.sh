@@ -34,8 +34,8 @@ programs=$(realpath --relative-to=/ "$4") title=$(realpath --relative-to=/ "$5")
   { cat "$work/wixl.log" >&2; exit 1; }
 msi=$work/out.msi
 
-# column TABLE KEY_COLUMN KEY N: the Nth column of the row whose first
-# column is KEY (the export's first three lines are its header).
+# column TABLE KEY N: the Nth column of the row whose first column is KEY
+# (the export's first three lines are its header).
 column() {
   msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r' |
     awk -F'\t' -v key="$2" -v n="$3" '$1 == key { print $n }'
@@ -45,11 +45,11 @@ query() { msibuild "$msi" -q "$1"; }
 attributes=$(column Component Record 4)
 [ -n "$attributes" ] || { echo "$0: no Record component in the package" >&2; exit 1; }
 attributes=$((attributes | 16))
-[ "${ORVALEN_TEST_RECORD_VIEW:-32}" = 64 ] && attributes=$((attributes | 256))
-query "UPDATE Component SET Attributes = $attributes WHERE Component = 'Record'"
 if [ "${ORVALEN_TEST_RECORD_VIEW:-32}" = 64 ]; then
+  attributes=$((attributes | 256))
   query "UPDATE RegLocator SET Type = 18 WHERE Signature_ = 'RecordedUserCode'"
 fi
+query "UPDATE Component SET Attributes = $attributes WHERE Component = 'Record'"
 
 [ -n "$(column Shortcut StartOrvalen 1)" ] || { echo "$0: no shortcut StartOrvalen" >&2; exit 1; }
 query "UPDATE Shortcut SET Target = '[#KelvaroExe]' WHERE Shortcut = 'StartOrvalen'"
