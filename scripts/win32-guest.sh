@@ -54,13 +54,18 @@ boot_guest() {
   rm -f "$share/status" "$share/job.log"
   local rc=0
   # -cpu max without -smap makes the guest kernel oops as soon as Wine runs.
-  # The kernel finds the two emulated CPUs' time stamp counters apart and
-  # falls back to the HPET, whose every read is an emulated device access
-  # (Wine reads the clock all the time); QEMU's counters come from one host
-  # clock, so they are kept. Mitigations guard nothing in a throwaway guest
-  # that runs only our tests. Together: the guest run 13 % shorter.
+  # One emulated CPU: the test run has the guest beside other work on two
+  # cores, and a guest of two CPUs then waits on whichever of its threads
+  # the host has put aside (a guest kernel's lock or cross-CPU call):
+  # beside one busy process it took twice as long as alone, where one CPU
+  # took as long as alone, 10 % longer than two CPUs on an idle machine.
+  # The kernel finds the emulated time stamp counter unreliable and falls
+  # back to the HPET, whose every read is an emulated device access (Wine
+  # reads the clock all the time); QEMU's counter comes from the host's
+  # clock, so it is kept. Mitigations guard nothing in a throwaway guest
+  # that runs only our tests. Those two: the guest run 13 % shorter.
   timeout -k 10 "$limit" qemu-system-x86_64 \
-    -accel tcg,thread=multi -cpu max,-smap -m "${ORVALEN_GUEST_MEMORY:-3072}" -smp 2 \
+    -accel tcg,thread=multi -cpu max,-smap -m "${ORVALEN_GUEST_MEMORY:-3072}" -smp "${ORVALEN_GUEST_CPUS:-1}" \
     -kernel "$boot/vmlinuz" -initrd "$boot/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 quiet init=/sbin/orvalen-guest-init panic=-1 tsc=reliable clocksource=tsc mitigations=off" \
     -drive "file=$image,format=raw,if=virtio,snapshot=$snap" \
