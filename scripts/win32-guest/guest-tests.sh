@@ -55,6 +55,13 @@ while IFS="$(printf '\t')" read -r name filter; do
   echo "$status" >"/share/out/$name.status"
 done </share/drivers.list
 
+# The Inno Setup installers the drivers compiled here (its compiler is
+# 32-bit), for the host to keep: those it did not hand in.
+mkdir -p /share/out/made
+for made in /tmp/bin/*-inno.exe; do
+  [ -e "$made" ] && [ ! -e "/share/bin/${made##*/}" ] && cp "$made" /share/out/made/
+done
+
 wineserver -k
 kill "$xvfb" 2>/dev/null
 exit 0
