@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "FakePlatform.h"
+#include "FormFiles.h"
 #include "FakeRegistry.h"
 #include "InstallationRecord.h"
 #include "LimitedMemory.h"
@@ -18,7 +19,7 @@ class CleanupTest : public ::testing::Test {
   void SetUp() override {
     fake::ResetPlatform();
     fake::ResetRegistry();
-    fake::UseFormFile("TFORM1", ORVALEN_UNIT1_FORM);
+    fake::UseFormFile("TFORM1", formfiles::kCleanup);
   }
   void TearDown() override {
     limited_memory::Reset();

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "FormFiles.h"
 #include "FormResource.h"
 #include "StdText.h"
 
@@ -53,9 +54,9 @@ TEST_P(ProgramFormTest, ReadsEveryProperty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramFormTest,
-    ::testing::Values(ProgramForm{"launcher", ORVALEN_LAUNCHER_FORM, "Orvalen", false, false, false,
+    ::testing::Values(ProgramForm{"launcher", formfiles::kLauncher, "Orvalen", false, false, false,
                                   TPosition::ScreenCenter, 257, 186, 483, 254},
-                      ProgramForm{"cleanup", ORVALEN_CLEANUP_FORM, "Form1", true, true, true,
+                      ProgramForm{"cleanup", formfiles::kCleanup, "Form1", true, true, true,
                                   TPosition::Designed, 200, 116, 696, 480}),
     [](const auto& p) { return std::string(p.param.label); });
 

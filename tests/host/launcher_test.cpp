@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "FakePlatform.h"
+#include "FormFiles.h"
 #include "FakeRegistry.h"
 #include "InstallationRecord.h"
 #include "Unit1.h"
@@ -18,7 +19,7 @@ class StartSequenceTest : public ::testing::Test {
   void SetUp() override {
     fake::ResetPlatform();
     fake::ResetRegistry();
-    fake::UseFormFile("TFORM1", ORVALEN_UNIT1_FORM);
+    fake::UseFormFile("TFORM1", formfiles::kLauncher);
     fake::Platform().exeName = "C:\\Games\\Kelvaro.exe";
     fake::Registry().keys[{TRootKey::LocalMachine, record::kKeyPath}]["TorvanePath"] =
         fake::Sz("D:\\Application\\");
