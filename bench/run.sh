@@ -11,6 +11,9 @@
 # `git archive`, in build/bench-before) and measures it beside today's, in
 # the same rounds: a before/after under the same load.
 set -u -o pipefail
+# shellcheck source=../scripts/wine-session.sh
+. "$(dirname "$0")/../scripts/wine-session.sh"
+wine_session_fixed_layout "$@"
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -29,7 +32,6 @@ bash scripts/install-deps.sh || die "installing the dependencies failed"
 
 # Wine first: without its session there is nothing to measure, so stop at
 # once rather than after the builds.
-. scripts/wine-session.sh
 wine_session_start || die "Wine could not start its session; nothing measured"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-bench.XXXXXX")
 finish() {

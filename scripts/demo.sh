@@ -6,6 +6,9 @@
 # Saves a picture of the prompt to docs/disc-prompt.png. Exits 0 when every
 # step happened, else says which one did not.
 set -u
+# shellcheck source=wine-session.sh
+. "$(dirname "$0")/wine-session.sh"
+wine_session_fixed_layout "$@"
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
@@ -43,7 +46,6 @@ title=$repo/build/win64/demo/DemoTarget.exe
 # --- The Wine session --------------------------------------------------------
 
 say "starting a virtual display and a fresh Wine prefix"
-. scripts/wine-session.sh
 wine_session_start
 timeout 10 xdpyinfo >/dev/null 2>&1 || fail "the virtual display ($DISPLAY) did not come up"
 [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] || fail "Wine did not create its prefix"

@@ -5,6 +5,9 @@
 # the DPI from the user's LogPixels setting, which each new process reads.
 # Writes docs/disc-prompt-96dpi.png and docs/disc-prompt-144dpi.png.
 set -u
+# shellcheck source=wine-session.sh
+. "$(dirname "$0")/wine-session.sh"
+wine_session_fixed_layout "$@"
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
@@ -21,7 +24,6 @@ bash scripts/install-deps.sh || fail "could not install the packages"
   fail "the win64 build failed"
 kelvaro=$repo/build/win64/bin/Kelvaro.exe
 
-. scripts/wine-session.sh
 wine_session_start
 wine_run() { timeout 60 wine "$@" >/dev/null 2>&1; }
 # As in the demo: Wine's own fonts; the session has Wine keep its windows

@@ -181,7 +181,10 @@ wine10_build=$spawned
 
 # The guest run needs the shipped programs and the x86_64 test drivers.
 build_now win64 win32
-in_background guest "the i686 programs in the guest" ctest --preset win32 -R '^guest_win32_'
+# From the guest's own folder of the build, whose Testing/ then keeps its log
+# apart from the rest of the win32 preset's, which runs beside it.
+in_background guest "the i686 programs in the guest" \
+  ctest --test-dir build/win32/tests/guest --output-on-failure
 guest_part=$spawned
 build_now host fuzz
 in_background host "host unit tests" ctest --preset host

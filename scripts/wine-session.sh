@@ -87,22 +87,28 @@ wine_session_stop() {
   if [ -n "${WINE_SESSION_DIR:-}" ]; then rm -rf "$WINE_SESSION_DIR"; fi
 }
 
-# Run as a script (`bash scripts/wine-session.sh CMD ARG...`): CMD in a
-# session of its own.
-if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then
-  # With the address space laid out the same every time, for CMD and every
-  # process it starts (they inherit it). Debian's 64-bit Wine 8 loader is
-  # linked at 0x7d000000, with no preloader to hold the room above it, and
-  # the C heap that follows it starts anywhere in the next gigabyte: now and
-  # then it covers the page Wine maps at 0x7ffe0000, and the new process
-  # ends in Wine's loader, before the program's own code runs ("failed to
-  # map the shared user data"; status 1 to a shell, ERROR_INTERNAL_ERROR to
-  # a Windows parent's CreateProcess).
-  # (0x0040000: ADDR_NO_RANDOMIZE, already set.)
+# wine_session_fixed_layout "$@", first thing in a script that runs Wine
+# (before any cd): runs the script again, with the same arguments, with the
+# address space laid out the same every time, for it and every process it
+# starts (they inherit it). Debian's 64-bit Wine 8 loader is linked at
+# 0x7d000000, with no preloader to hold the room above it, and the C heap
+# that follows it starts anywhere in the next gigabyte: now and then it
+# covers the page Wine maps at 0x7ffe0000, and the new process ends in
+# Wine's loader, before the program's own code runs ("failed to map the
+# shared user data"; status 1 to a shell, ERROR_INTERNAL_ERROR to a Windows
+# parent's CreateProcess). Does nothing where that is so already
+# (ADDR_NO_RANDOMIZE, 0x0040000, set) or cannot be had.
+wine_session_fixed_layout() {
   if ! (( 16#$(cat /proc/self/personality) & 0x0040000 )) &&
      setarch "$(uname -m)" -R true 2>/dev/null; then
     exec setarch "$(uname -m)" -R bash "$0" "$@"
   fi
+}
+
+# Run as a script (`bash scripts/wine-session.sh CMD ARG...`): CMD in a
+# session of its own.
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then
+  wine_session_fixed_layout "$@"
   wine_session_start && wine_session_keep_template || exit 1
   status=0
   "$@" || status=$?

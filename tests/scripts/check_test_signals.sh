@@ -3,7 +3,9 @@
 # while the Wine 10 tests and the guest run, ends the whole test command
 # within seconds, leaving no process of its own (the tests, the Wine
 # sessions' displays and wineservers, the guest's QEMU) and nothing of the
-# Wine 10 chroot mounted. The real scripts run, on a copy of scripts/, with
+# Wine 10 chroot mounted; Ctrl-C to one per-DPI Wine session
+# (tests/wine/session.sh) ends the shell that runs it too, after the
+# session's clean-up. The real scripts run, on a copy of scripts/, with
 # stand-ins for cmake, ctest, Xvfb, Wine, chroot, mount and QEMU: each test
 # and the guest are a long wait.
 # Usage: check_test_signals.sh SOURCE_DIR
@@ -21,6 +23,8 @@ trap 'if [ -n "$running" ]; then kill -TERM "$running"; wait "$running"; fi 2>/d
 src=$scratch/src
 mkdir -p "$src"
 cp -r "$source_dir/scripts" "$src/"
+mkdir -p "$src/tests/wine"
+cp "$source_dir/tests/wine/session.sh" "$src/tests/wine/"
 
 # The guest and the Wine 10 stand-in, already made.
 guest=$scratch/guest-cache/$(cache_key "$src/scripts/win32-guest/recipe.sh")
@@ -36,8 +40,7 @@ stub dpkg-query "printf 'install ok installed'"
 stub cmake 'exit 0'
 # The guest run and the Wine 10 tests last; the other parts pass at once.
 stub ctest "case \" \$* \" in
-  *' -E '*) $summary ;;
-  *' win32 '*) exec bash '$src/scripts/win32-guest.sh' job '$scratch/share' 600 ;;
+  *' build/win32/tests/guest '*) exec bash '$src/scripts/win32-guest.sh' job '$scratch/share' 600 ;;
   *' win64-wine10 '*) touch '$scratch/wine10-running'; exec sleep 300 ;;
   *) $summary ;;
 esac"
@@ -49,7 +52,9 @@ stub wineserver 'case $1 in
   -k) [ ! -f "$WINEPREFIX/.server" ] || kill "$(cat "$WINEPREFIX/.server")"; rm -f "$WINEPREFIX/.server" ;;
 esac'
 stub wineboot 'exit 0'
-stub wine 'echo wine-8.0'
+# A test under Wine is a long wait; Wine's own commands end at once.
+stub wine 'case $1 in *.exe) touch "$ORVALEN_CHECK_MARK/test-running"; exec sleep 300 ;; esac
+echo wine-8.0'
 # The Wine 10 wrappers' chroot runs the stand-in of the program it is given.
 stub chroot "shift 6; name=\${1##*/}; shift; exec '$stubs'/\$name \"\$@\""
 # Mounts are kept as a list, which findmnt shows.
@@ -116,4 +121,43 @@ run_case() {
 run_case ctrl-c INT group
 run_case term TERM pid
 
-finish "test command's Ctrl-C and TERM"
+# Ctrl-C while a per-DPI session's test runs, in a shell that would go on
+# to the next session: the shell stops there, and the session leaves
+# nothing behind.
+rm -f "$scratch/test-running" "$scratch/went-on"
+set -m
+PATH="$stubs:$PATH" TMPDIR=$scratch ORVALEN_CHECK_MARK=$mark env --default-signal=INT,TERM \
+  bash -c "bash '$src/tests/wine/session.sh' --dpi 144 -- prompt_dpi_test.exe; touch '$scratch/went-on'" \
+  >"$scratch/session.log" 2>&1 &
+pid=$!
+set +m
+for _ in $(seq 300); do
+  [ -e "$scratch/test-running" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -e "$scratch/test-running" ]; then
+  fail "session: the test did not start: $(cat "$scratch/session.log")"
+else
+  kill -INT -- -"$pid"
+  for _ in $(seq 150); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "session: still running 15 s after the INT"
+fi
+kill -KILL -- -"$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+sleep 0.5
+[ ! -e "$scratch/went-on" ] || fail "session: the shell that ran it went on after the Ctrl-C"
+left=$(marked)
+if [ -n "$left" ]; then
+  # shellcheck disable=SC2086  # a list of pids
+  fail "session: left running: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
+  # shellcheck disable=SC2086
+  kill -KILL $left 2>/dev/null
+fi
+left=$(find "$scratch" -mindepth 1 -maxdepth 1 -name 'orvalen-*')
+[ -z "$left" ] || fail "session: left $left"
+
+finish "Ctrl-C and TERM to the test command and to a Wine session"

@@ -10,6 +10,7 @@
 # as its session starts.
 set -eu
 . "$(dirname "$(readlink -f "$0")")/../../scripts/wine-session.sh"
+wine_session_fixed_layout "$@"
 wine_check_version
 iso=$1
 shift

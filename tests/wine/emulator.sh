@@ -6,6 +6,7 @@
 # after it: two runs at once never share a registry.
 set -eu
 . "$(dirname "$(readlink -f "$0")")/../../scripts/wine-session.sh"
+wine_session_fixed_layout "$@"
 wine_check_version
 if [ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ]; then
   exec wine "$@"

@@ -12,6 +12,11 @@
 # ORVALEN_SESSION_DPI and ORVALEN_SYSTEM_DPI. Exits with the test's status;
 # the session, the display and the prefix are removed whatever happens.
 set -u
+# wine_session_start and _stop (and, where it offers it, wine_check_version).
+. "$(dirname "$0")/../../scripts/wine-session.sh"
+wine_session_fixed_layout "$@"
+# shellcheck source=../../scripts/lib/signals.sh
+. "$(dirname "$0")/../../scripts/lib/signals.sh"
 
 usage() {
   echo "usage: $0 --dpi N [--system-dpi M] -- EXE [ARGUMENTS...]" >&2
@@ -33,12 +38,11 @@ system_dpi=${system_dpi:-$dpi}
 case $system_dpi in *[!0-9]*) usage ;; esac
 [ $# -ge 1 ] || usage
 
-# wine_session_start and _stop (and, where it offers it, wine_check_version).
-. "$(dirname "$0")/../../scripts/wine-session.sh"
 if declare -F wine_check_version >/dev/null; then wine_check_version; fi
 
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# Ended by a signal, it ends by the same signal (after the session's
+# clean-up), so that whatever runs it stops too rather than carry on.
+die_by_signal INT TERM
 # Display, fresh prefix under ${TMPDIR:-/tmp}, wineboot; torn down on exit.
 # The prefix is there even where its persistent server found wineboot's own
 # still running: this one is ended below anyway.
