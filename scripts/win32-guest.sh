@@ -185,7 +185,8 @@ Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 export DISPLAY=:7
 for _ in $(seq 300); do [ -S /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
 wineserver -p
-wine "/tmp/bin/$program" "$@" &
+# Without address randomisation, as in the test job (guest-tests.sh).
+setarch "$(uname -m)" -R wine "/tmp/bin/$program" "$@" &
 pid=$!
 for _ in $(seq "$limit"); do kill -0 $pid 2>/dev/null || break; sleep 1; done
 if kill -0 $pid 2>/dev/null; then

@@ -4,6 +4,13 @@
 # Writes /share/out/NAME.log and NAME.status; a driver that outlives its
 # time limit is ended (status 124) and the next one starts afresh.
 set -u
+# Without address randomisation, as every Wine session on the host (see
+# wine_session_fixed_layout in scripts/wine-session.sh): the guest's
+# 64-bit Wine 8 loader is Debian's too, and a randomly placed heap now and
+# then takes the page it must map, so a new process dies in the loader.
+if [ -z "${ORVALEN_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  ORVALEN_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R /bin/sh "$0"
+fi
 . /share/job.env
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export ORVALEN_RECORD_VIEW ORVALEN_WAIT_SCALE

@@ -17,7 +17,8 @@
 # (`scripts/win32-guest.sh clean`).
 set -u
 [ $# -ge 5 ] || { echo "usage: $0 INSTALLERS OUT PROGRAMS DRIVERS NAME=FILTER..." >&2; exit 2; }
-installers=$1 out=$2 programs=$3 drivers=$4
+installers=$(readlink -f "$1") out=$2 programs=$(readlink -f "$3") drivers=$(readlink -f "$4")
+shift 4
 here=$(dirname "$(readlink -f "$0")")
 guest=$here/../../scripts/win32-guest.sh
 
@@ -29,12 +30,14 @@ die_by_signal INT TERM
 cp -r "$installers/." "$files/"
 rm -f "$files"/*-inno.exe
 
-key=$( (cd "$installers" && find Orvalen.iss innosetup -type f -print0 | sort -z | xargs -0 sha256sum
+# The key, or none (and nothing kept) when one of the files is missing.
+key=$(set -o pipefail
+      { (cd "$installers" && find Orvalen.iss innosetup -type f -print0 | sort -z | xargs -0 sha256sum) &&
         sha256sum "$programs/Kelvaro.exe" "$programs/Dunmora.exe" \
-          "$drivers/fake_target.exe" "$drivers/installer_test.exe" | cut -d' ' -f1) |
-      sha256sum | cut -c1-16)
+          "$drivers/fake_target.exe" "$drivers/installer_test.exe" | cut -d' ' -f1; } |
+      sha256sum | cut -c1-16) || key=
 kept=$(bash "$guest" path)/inno-setups
-if [ -d "$kept/$key" ]; then
+if [ -n "$key" ] && [ -d "$kept/$key" ]; then
   cp "$kept/$key"/*-inno.exe "$files/" && echo "Inno Setup installers from $kept/$key"
 fi
 
@@ -58,7 +61,7 @@ keep() {
   # What an ended run left half made.
   find "$kept" -mindepth 1 -maxdepth 1 -name '.new.*' -mmin +60 -exec rm -rf {} + 2>/dev/null
 }
-if [ "$(cat "$out/installer_test.status" 2>/dev/null)" = 0 ] &&
+if [ -n "$key" ] && [ "$(cat "$out/installer_test.status" 2>/dev/null)" = 0 ] &&
    compgen -G "$out/made/*-inno.exe" >/dev/null; then
   keep
 fi
