@@ -48,6 +48,7 @@ for dpi in 96 144; do
   window_picture "$prompt" "docs/disc-prompt-${dpi}dpi.png" "$WINE_SESSION_DIR/prompt-$dpi" ||
     fail "no steady picture at $dpi DPI"
   echo "docs/disc-prompt-${dpi}dpi.png: ${WIDTH}x${HEIGHT}"
+  # Ended here on purpose: its status (a TERM's) is not this script's.
   kill "$launcher" 2>/dev/null
-  wait "$launcher" 2>/dev/null
+  wait "$launcher" 2>/dev/null || true
 done

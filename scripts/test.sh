@@ -6,9 +6,9 @@
 # Windows tests against the shipped 32-bit programs in an emulated guest.
 # Ends with one line: "N passed, M failed" (ctest entries).
 #
-# The guest run is the longest part and takes up to both cores, so it
-# starts as soon as the programs it needs are built, and the rest runs
-# beside it one part at a time: each part's output is kept apart and shown
+# The guest run is the longest part and takes one core (its emulated CPU),
+# so it starts as soon as the programs it needs are built, and the rest runs
+# beside it on the other core, one part at a time: each part's output is kept apart and shown
 # whole, under its header, in a fixed order. Compiles go through a compiler
 # cache kept beside the guest's (scripts/compiler-cache.sh).
 #
