@@ -8,8 +8,8 @@
 #
 # The guest run is the longest part and takes one core (its emulated CPU),
 # so it starts as soon as the programs it needs are built, and the rest runs
-# beside it on the other core, one part at a time: each part's output is kept apart and shown
-# whole, under its header, in a fixed order. Compiles go through a compiler
+# beside it on the other core, one part at a time: each part's output is
+# kept apart and shown whole, under its header, in a fixed order. Compiles go through a compiler
 # cache kept beside the guest's (scripts/compiler-cache.sh).
 #
 # Every part runs in a process group of its own, and this script only waits

@@ -7,7 +7,7 @@
 #   run.sh INSTALLERS OUT PROGRAMS DRIVERS NAME=FILTER...
 #
 # installer_test compiles each Inno Setup installer in the guest the first
-# time a case needs it (the compiler is 32-bit): 10 to 20 s each under the
+# time a case needs it (the compiler is 32-bit): 10 to 25 s each under the
 # emulated CPU, four in a run. What it compiles depends only on the
 # compiler, the example, the programs, the title's stand-in and the
 # driver's own options, and every one of them builds byte for byte the same
@@ -28,7 +28,6 @@ trap 'rm -rf "$files"' EXIT
 . "$here/../../scripts/lib/signals.sh"
 die_by_signal INT TERM
 cp -r "$installers/." "$files/"
-rm -f "$files"/*-inno.exe
 
 # The key, or none (and nothing kept) when one of the files is missing.
 key=$(set -o pipefail
