@@ -7,10 +7,11 @@
 # Ends with one line: "N passed, M failed" (ctest entries).
 #
 # The guest run is the longest part and takes one core (its emulated CPU),
-# so it starts as soon as the programs it needs are built, and the rest runs
-# beside it on the other core, one part at a time: each part's output is
-# kept apart and shown whole, under its header, in a fixed order. Compiles go through a compiler
-# cache kept beside the guest's (scripts/compiler-cache.sh).
+# so its guest boots at once, its tests start as soon as the programs they
+# need are built, and the rest runs beside it on the other core, one part
+# at a time: each part's output is kept apart and shown whole, under its
+# header, in a fixed order. Compiles go through a compiler cache kept
+# beside the guest's (scripts/compiler-cache.sh).
 #
 # Every part runs in a process group of its own, and this script only waits
 # for them: Ctrl-C or a TERM to it ends every part at once (each gets a TERM
@@ -176,6 +177,11 @@ show() {
 # while the presets build.
 spawn bash scripts/win32-guest.sh build >build/win32-guest.log 2>&1
 guest_build=$spawned
+# The guest part's guest boots now (once it is made) and starts its Wine:
+# half a minute behind it by the time its files are built, which it then
+# takes (see `win32-guest.sh standby`).
+export ORVALEN_GUEST_STANDBY=$run_work/guest
+spawn bash scripts/win32-guest.sh standby "$ORVALEN_GUEST_STANDBY" >build/win32-guest-standby.log 2>&1
 spawn bash scripts/wine10.sh build >build/wine10.log 2>&1
 wine10_build=$spawned
 

@@ -11,7 +11,13 @@
 #                                      folder) in the guest, print its output
 #   win32-guest.sh tests OUT PROGRAMS DRIVERS NAME=FILTER...
 #                                      the Windows test drivers against the
-#                                      i686 programs, in one boot (ctest)
+#                                      i686 programs, in one boot (ctest):
+#                                      in the guest of `standby`, when
+#                                      $ORVALEN_GUEST_STANDBY names one that
+#                                      is still there
+#   win32-guest.sh standby SHARE       boot now, start Wine, and wait (at
+#                                      most $ORVALEN_GUEST_STANDBY_LIMIT s,
+#                                      1800) for the files of a `tests` run
 #   win32-guest.sh job SHARE [SECONDS] boot once and run SHARE/job.sh in the
 #                                      guest; SHARE is its /share
 #   win32-guest.sh clean               remove every cached guest, and the
@@ -28,6 +34,8 @@ set -euo pipefail
 script=$(readlink -f "${BASH_SOURCE[0]}")
 # shellcheck source=lib/cache.sh
 . "$(dirname "$script")/lib/cache.sh"
+# shellcheck source=wine-session.sh
+. "$(dirname "$script")/wine-session.sh"  # WINE_SESSION_DLL_OVERRIDES
 cache_init "${ORVALEN_GUEST_CACHE:-/var/cache/orvalen-win32-guest}" win32-guest \
   "$(dirname "$script")/win32-guest/recipe.sh"
 # shellcheck source=win32-guest/recipe.sh
@@ -114,24 +122,64 @@ sh_assign() {
   printf '%s=%s\n' "$1" "$(sh_quote "$2")"
 }
 
-# job.env in the shared folder SHARE: the settings every job reads.
+# job.env in the shared folder SHARE: the settings every job reads. Whole
+# or not at all: a guest standing by may read it at any moment.
 write_job_env() {
   {
     sh_assign WINEPREFIX "$guest_prefix"
+    sh_assign WINEDLLOVERRIDES "$WINE_SESSION_DLL_OVERRIDES"
     sh_assign ORVALEN_RECORD_VIEW 32
     sh_assign ORVALEN_WAIT_SCALE "${ORVALEN_WAIT_SCALE:-15}"
     sh_assign DRIVER_LIMIT "${ORVALEN_GUEST_DRIVER_LIMIT:-1800}"
-  } >"$1/job.env"
+    sh_assign READY_LIMIT "$(standby_limit)"
+  } >"$1/job.env.new" && mv -f "$1/job.env.new" "$1/job.env"
+}
+
+standby_limit() { echo "${ORVALEN_GUEST_STANDBY_LIMIT:-1800}"; }
+
+# standby SHARE: the guest of a `tests` run booted before the run's files
+# are built. It takes SHARE/standby.lock for as long as it is there, so a
+# run knows it may hand its files over; its end status goes to
+# SHARE/standby.status before the lock is let go.
+run_standby() {
+  mkdir -p "$1"
+  local dir rc=0
+  dir=$(readlink -f "$1")
+  exec 8>"$dir/standby.lock"
+  flock -n 8 || { log "a guest already stands by in $dir"; return 1; }
+  rm -f "$dir/ready" "$dir/standby.status"
+  mkdir -p "$dir/bin" "$dir/out"
+  trap 'end_guest' EXIT
+  die_by_signal INT TERM
+  use_guest
+  write_job_env "$dir"
+  cp "$(dirname "$script")/win32-guest/guest-tests.sh" "$dir/job.sh"
+  boot_guest "$cache_dir/disk.img" "$cache_dir/boot" "$dir" \
+    $((${ORVALEN_GUEST_LIMIT:-5400} + $(standby_limit))) snapshot || rc=$?
+  echo "$rc" >"$dir/standby.status"
+  return "$rc"
+}
+
+# Whether a guest stands by in SHARE (booting, or still waiting to be made).
+standby_there() {
+  [ -f "$1/standby.lock" ] && ! flock -n "$1/standby.lock" true
 }
 
 # tests OUT PROGRAMS DRIVERS NAME=FILTER...: the drivers NAME.exe (x86_64)
 # from DRIVERS with fake_target.exe, and the programs of PROGRAMS (i686),
 # all in one folder in the guest; each driver's log and status go to OUT.
 run_tests() {
-  local out=$1 programs=$2 drivers=$3
+  local out=$1 programs=$2 drivers=$3 standby=${ORVALEN_GUEST_STANDBY:-}
   shift 3
-  use_guest
-  new_share
+  if [ -n "$standby" ] && standby_there "$standby"; then
+    share=$(readlink -f "$standby")
+    log "handing the run to the guest standing by in $share"
+  else
+    standby=
+    use_guest
+    new_share
+    cp "$(dirname "$script")/win32-guest/guest-tests.sh" "$share/job.sh"
+  fi
   local entry name
   : >"$share/drivers.list"
   for entry in "$@"; do
@@ -144,7 +192,6 @@ run_tests() {
   # Files some drivers need beside them (the installer packages), if any.
   [ -z "${ORVALEN_GUEST_FILES:-}" ] || cp -r "$ORVALEN_GUEST_FILES"/* "$share/bin/"
   write_job_env "$share"
-  cp "$(dirname "$script")/win32-guest/guest-tests.sh" "$share/job.sh"
   # Only the results this run writes are replaced: OUT is the caller's.
   mkdir -p "$out"
   rm -f "$out/job.log" "$out/console.log"
@@ -153,11 +200,21 @@ run_tests() {
     rm -f "$out/$name.log" "$out/$name.status"
   done
   local rc=0 began=$SECONDS
-  boot_guest "$cache_dir/disk.img" "$cache_dir/boot" "$share" "${ORVALEN_GUEST_LIMIT:-5400}" snapshot || rc=$?
+  # Last: the guest takes the files once this is there.
+  : >"$share/ready"
+  if [ -n "$standby" ]; then
+    # Its end lets the lock go (QEMU holds it too).
+    flock "$share/standby.lock" true
+    rc=$(cat "$share/standby.status" 2>/dev/null) || true
+    [[ $rc =~ ^[0-9]+$ ]] || rc=125
+    [ "$rc" -eq 0 ] || log "the guest standing by ended with status $rc; see $share/console.log"
+  else
+    boot_guest "$cache_dir/disk.img" "$cache_dir/boot" "$share" "${ORVALEN_GUEST_LIMIT:-5400}" snapshot || rc=$?
+  fi
   cp -r "$share/out/." "$out/" 2>/dev/null || true
   cp "$share/job.log" "$share/console.log" "$out/" 2>/dev/null || true
   cat "$share/job.log" 2>/dev/null || true
-  log "one boot, $((SECONDS - began)) s; logs in $out"
+  log "one boot, $((SECONDS - began)) s after the files were handed over; logs in $out"
   return "$rc"
 }
 
@@ -179,7 +236,7 @@ write_run_job() {
   cat >"$share/job.sh" <<'JOB'
 . /share/job.env
 . /share/run.env
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" ORVALEN_RECORD_VIEW
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES ORVALEN_RECORD_VIEW
 mkdir -p /tmp/bin && cp /share/bin/* /tmp/bin/ && cd /tmp/bin
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 export DISPLAY=:7
@@ -249,9 +306,10 @@ cmd=${1:-}
 case "$cmd" in
   build) build_guest ;;
   path) echo "$cache_dir" ;;
+  standby) shift; [ $# -eq 1 ] || { echo "usage: $0 standby SHARE" >&2; exit 2; }; run_standby "$1" ;;
   tests) shift; [ $# -ge 4 ] || { echo "usage: $0 tests OUT PROGRAMS DRIVERS NAME=FILTER..." >&2; exit 2; }; run_tests "$@" ;;
   run) shift; [ $# -ge 1 ] || { echo "usage: $0 run PROGRAM.exe [ARG...]" >&2; exit 2; }; run_program "$@" ;;
   job) shift; [ $# -ge 1 ] || { echo "usage: $0 job SHARE [SECONDS]" >&2; exit 2; }; run_job "$@" ;;
   clean) cache_clean_all ;;
-  *) echo "usage: $0 build|path|run PROGRAM.exe [ARG...]|job SHARE [SECONDS]|clean" >&2; exit 2 ;;
+  *) echo "usage: $0 build|path|run PROGRAM.exe [ARG...]|tests OUT PROGRAMS DRIVERS NAME=FILTER...|standby SHARE|job SHARE [SECONDS]|clean" >&2; exit 2 ;;
 esac

@@ -2,9 +2,18 @@
 # fresh Wine prefix and one wineserver kept alive for the whole run, all
 # torn down on exit. wine_session_start fails, saying why, when any of the
 # three does not start.
+
+# Wine's own parts that every run here goes without: the .NET and HTML
+# engines (none is installed, and Wine would offer to fetch them), and the
+# menu builder, which copies each shortcut a program makes into the host
+# user's desktop menus: an installer's test would leave an entry there
+# that leads into a prefix long gone, and it costs a process start per
+# shortcut (seconds each in the emulated guest).
+WINE_SESSION_DLL_OVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
 wine_session_start() {
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDLLOVERRIDES=$WINE_SESSION_DLL_OVERRIDES
   WINE_SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-wine.XXXXXX")
   export WINEPREFIX="$WINE_SESSION_DIR/prefix"
   trap wine_session_stop EXIT

@@ -3,6 +3,11 @@
 # from one folder holding them, fake_target.exe and the 32-bit programs.
 # Writes /share/out/NAME.log and NAME.status; a driver that outlives its
 # time limit is ended (status 124) and the next one starts afresh.
+#
+# The display and Wine start first, and the drivers and programs are taken
+# only once /share/ready is there: a guest booted before they were built
+# (win32-guest.sh standby) has its half minute of boot and Wine's first
+# start behind it when they come. It waits READY_LIMIT seconds at most.
 set -u
 # Without address randomisation, as every Wine session on the host (see
 # wine_session_fixed_layout in scripts/wine-session.sh): the guest's
@@ -12,13 +17,7 @@ if [ -z "${ORVALEN_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/nu
   ORVALEN_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R /bin/sh "$0"
 fi
 . /share/job.env
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export ORVALEN_RECORD_VIEW ORVALEN_WAIT_SCALE
-
-mkdir -p /share/out /tmp/bin
-# Local copies: the shared folder is slow, and the tests copy the programs
-# around many times.
-cp -r /share/bin/* /tmp/bin/
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES
 
 # -noreset: Wine's desktop process ends a second or so after the last
 # program, and a server that then resets refuses the next program's
@@ -42,6 +41,24 @@ start_wine() {
   timeout 300 wine "$WINEPREFIX/drive_c/windows/syswow64/cmd.exe" /c exit 0 >/dev/null 2>&1
 }
 start_wine
+
+waited=0
+until [ -e /share/ready ]; do
+  if [ "$waited" -ge $((READY_LIMIT * 5)) ]; then
+    echo "[ guest ] no drivers came within ${READY_LIMIT}s"
+    wineserver -k
+    exit 125
+  fi
+  sleep 0.2
+  waited=$((waited + 1))
+done
+# The run's own settings, written with its files.
+. /share/job.env
+export ORVALEN_RECORD_VIEW ORVALEN_WAIT_SCALE
+mkdir -p /share/out /tmp/bin
+# Local copies: the shared folder is slow, and the tests copy the programs
+# around many times.
+cp -r /share/bin/* /tmp/bin/
 
 cd /tmp/bin
 while IFS="$(printf '\t')" read -r name filter; do

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# A `tests` run hands its files to the guest that `standby` booted before
+# they were built: one boot in all, the guest sees the run's files whole
+# when it is told to take them, and the guest's results and status come
+# back to the run. With no guest standing by (none named, or one already
+# gone) the run boots its own. QEMU is a stand-in that plays the guest's
+# job: it waits for the files, then writes each driver's status.
+# Usage: check_guest_standby.sh SOURCE_DIR
+set -u
+source_dir=$(readlink -f "$1")
+. "$source_dir/tests/release/lib.sh"
+make_scratch
+. "$source_dir/tests/scripts/stubs.sh"
+make_stubs
+. "$source_dir/scripts/lib/cache.sh"
+guest=$source_dir/scripts/win32-guest.sh
+
+# The guest, already made.
+made=$scratch/cache/$(cache_key "$source_dir/scripts/win32-guest/recipe.sh")
+mkdir -p "$made/boot" && : >"$made/disk.img" && : >"$made/complete"
+boots=$scratch/boots
+# GUEST_ENDS=quietly: the guest ends without a job status.
+stub qemu-system-x86_64 "share=\$(printf '%s\n' \"\$@\" | sed -n 's/.*,path=\(.*\),mount_tag=.*/\1/p')
+echo boot >>'$boots'
+for _ in \$(seq 200); do [ -e \"\$share/ready\" ] && break; sleep 0.05; done
+[ -e \"\$share/ready\" ] || exit 0
+[ \"\${GUEST_ENDS:-}\" != quietly ] || exit 0
+(cd \"\$share\" && ls bin drivers.list && grep -c . drivers.list && . ./job.env && echo \"\$READY_LIMIT\") >\"\$share/out/seen\" 2>&1
+cut -f1 \"\$share/drivers.list\" | while read -r name; do echo 0 >\"\$share/out/\$name.status\"; done
+echo 0 >\"\$share/status\""
+
+programs=$scratch/programs drivers=$scratch/drivers
+mkdir -p "$programs" "$drivers"
+for file in "$programs/Kelvaro.exe" "$programs/Dunmora.exe" "$drivers/fake_target.exe" \
+            "$drivers/one_test.exe" "$drivers/two_test.exe"; do
+  echo "$file" >"$file"
+done
+expected_seen="drivers.list
+
+bin:
+Dunmora.exe
+Kelvaro.exe
+fake_target.exe
+one_test.exe
+two_test.exe
+2
+600"
+
+in_env() {
+  env PATH="$stubs:$PATH" ORVALEN_GUEST_CACHE="$scratch/cache" TMPDIR="$scratch" \
+    ORVALEN_GUEST_STANDBY_LIMIT=600 "$@"
+}
+# run_tests OUT [STANDBY]: the run, with STANDBY named as its guest.
+run_tests() {
+  in_env ORVALEN_GUEST_STANDBY="${2:-}" bash "$guest" tests "$1" "$programs" "$drivers" \
+    "one_test=*" "two_test=A.*" >"$scratch/tests.log" 2>&1
+}
+# start_standby SHARE [ENV...]: the guest standing by, in the background
+# (its pid in $standby_pid), once it holds its lock.
+start_standby() {
+  local share=$1
+  shift
+  in_env "$@" bash "$guest" standby "$share" >"$scratch/standby.log" 2>&1 &
+  standby_pid=$!
+  for _ in $(seq 100); do
+    [ -f "$share/standby.lock" ] && ! flock -n "$share/standby.lock" true && return 0
+    sleep 0.05
+  done
+  fail "the guest standing by did not take its lock"
+}
+boots() { cat "$boots" 2>/dev/null | wc -l; }
+
+# Handed over: one boot, the files whole, the results back.
+: >"$boots"
+start_standby "$scratch/standby"
+run_tests "$scratch/out" "$scratch/standby" || fail "the handed-over run failed: $(cat "$scratch/tests.log")"
+wait "$standby_pid" || fail "the guest standing by ended with status $?"
+[ "$(boots)" -eq 1 ] || fail "handed over: $(boots) boots, not one"
+[ "$(cat "$scratch/out/seen" 2>/dev/null)" = "$expected_seen" ] ||
+  fail "the guest standing by saw, when told to take the files:
+$(cat "$scratch/out/seen" 2>/dev/null)"
+for name in one_test two_test; do
+  [ "$(cat "$scratch/out/$name.status" 2>/dev/null)" = 0 ] || fail "handed over: no status of $name"
+done
+
+# A guest standing by that ends without a job status fails the run.
+: >"$boots"
+start_standby "$scratch/quiet" GUEST_ENDS=quietly
+if run_tests "$scratch/out-quiet" "$scratch/quiet"; then
+  fail "a guest ending without a status passed the run"
+fi
+wait "$standby_pid"
+[ "$(boots)" -eq 1 ] || fail "a failed hand-over booted again ($(boots) boots)"
+
+# None named, or the one named long gone: the run boots its own.
+for standby in "" "$scratch/standby"; do
+  : >"$boots"
+  run_tests "$scratch/out-own" "$standby" || fail "the run of its own (standby '$standby') failed: $(cat "$scratch/tests.log")"
+  [ "$(boots)" -eq 1 ] || fail "standby '$standby': $(boots) boots, not one"
+  [ "$(cat "$scratch/out-own/seen" 2>/dev/null)" = "$expected_seen" ] ||
+    fail "standby '$standby': the guest saw $(cat "$scratch/out-own/seen" 2>/dev/null)"
+done
+
+finish "guest standing by"
