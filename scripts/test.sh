@@ -179,9 +179,9 @@ spawn bash scripts/win32-guest.sh build >build/win32-guest.log 2>&1
 guest_build=$spawned
 # The guest part's guest boots now (once it is made) and starts its Wine:
 # half a minute behind it by the time its files are built, which it then
-# takes (see `win32-guest.sh standby`).
-export ORVALEN_GUEST_STANDBY=$run_work/guest
-spawn bash scripts/win32-guest.sh standby "$ORVALEN_GUEST_STANDBY" >build/win32-guest-standby.log 2>&1
+# takes (see `win32-guest.sh standby`). Only the guest part is told of it.
+standby=$run_work/guest
+spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest-standby.log 2>&1
 spawn bash scripts/wine10.sh build >build/wine10.log 2>&1
 wine10_build=$spawned
 
@@ -190,7 +190,7 @@ build_now win64 win32
 # From the guest's own folder of the build, whose Testing/ then keeps its log
 # apart from the rest of the win32 preset's, which runs beside it.
 in_background guest "the i686 programs in the guest" \
-  ctest --test-dir build/win32/tests/guest --output-on-failure
+  env ORVALEN_GUEST_STANDBY="$standby" ctest --test-dir build/win32/tests/guest --output-on-failure
 guest_part=$spawned
 build_now host fuzz
 in_background host "host unit tests" ctest --preset host

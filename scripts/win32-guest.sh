@@ -171,7 +171,8 @@ standby_there() {
 run_tests() {
   local out=$1 programs=$2 drivers=$3 standby=${ORVALEN_GUEST_STANDBY:-}
   shift 3
-  if [ -n "$standby" ] && standby_there "$standby"; then
+  # One run's files only: the first to claim the guest has it.
+  if [ -n "$standby" ] && standby_there "$standby" && mkdir "$standby/claimed" 2>/dev/null; then
     share=$(readlink -f "$standby")
     log "handing the run to the guest standing by in $share"
   else

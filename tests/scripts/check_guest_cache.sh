@@ -42,7 +42,10 @@ echo data >"$root/notes.txt"
 ln -s "$scratch/elsewhere" "$root/$linked"
 find "$root" "$scratch/elsewhere" -mindepth 1 ! -path "$root/$used*" -exec touch -h -d '30 days ago' {} +
 
-run_guest() { PATH="$stubs:$PATH" ORVALEN_GUEST_CACHE=$root TMPDIR=$scratch bash "$guest" "$@" >"$scratch/out.log" 2>&1; }
+run_guest() {
+  PATH="$stubs:$PATH" ORVALEN_GUEST_CACHE=$root ORVALEN_GUEST_STANDBY='' TMPDIR=$scratch \
+    bash "$guest" "$@" >"$scratch/out.log" 2>&1
+}
 kept_foreign() {
   [ -f "$root/foreign/sub/file" ] || fail "$1 removed another program's folder"
   [ -f "$root/$unmarked/disk.img" ] || fail "$1 removed a folder without our marker"

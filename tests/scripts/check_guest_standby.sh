@@ -2,8 +2,8 @@
 # A `tests` run hands its files to the guest that `standby` booted before
 # they were built: one boot in all, the guest sees the run's files whole
 # when it is told to take them, and the guest's results and status come
-# back to the run. With no guest standing by (none named, or one already
-# gone) the run boots its own. QEMU is a stand-in that plays the guest's
+# back to the run. With no guest standing by (none named, one already gone,
+# or one another run has claimed) the run boots its own. QEMU is a stand-in that plays the guest's
 # job: it waits for the files, then writes each driver's status.
 # Usage: check_guest_standby.sh SOURCE_DIR
 set -u
@@ -91,6 +91,17 @@ if run_tests "$scratch/out-quiet" "$scratch/quiet"; then
 fi
 wait "$standby_pid"
 [ "$(boots)" -eq 1 ] || fail "a failed hand-over booted again ($(boots) boots)"
+
+# One another run has claimed: this run boots its own and leaves it be.
+: >"$boots"
+start_standby "$scratch/taken"
+mkdir "$scratch/taken/claimed"
+run_tests "$scratch/out-taken" "$scratch/taken" || fail "the run beside a claimed guest failed: $(cat "$scratch/tests.log")"
+[ ! -e "$scratch/taken/ready" ] && [ ! -e "$scratch/taken/drivers.list" ] ||
+  fail "a run handed its files to a guest another run had claimed"
+[ "$(cat "$scratch/out-taken/seen" 2>/dev/null)" = "$expected_seen" ] || fail "beside a claimed guest, the run's own guest saw $(cat "$scratch/out-taken/seen" 2>/dev/null)"
+kill "$standby_pid" 2>/dev/null
+wait "$standby_pid" 2>/dev/null
 
 # None named, or the one named long gone: the run boots its own.
 for standby in "" "$scratch/standby"; do

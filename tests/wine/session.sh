@@ -60,7 +60,10 @@ wineserver -w
 wineserver -p || { echo "$0: wineserver did not start" >&2; exit 1; }
 if [ "$system_dpi" != "$dpi" ]; then
   # A first process brings the session up at N, then later ones read M.
-  wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels >/dev/null 2>&1
+  # The monitor's DPI is fixed as the desktop starts, and only a window
+  # starts it, not a console program such as reg: rundll32 makes one before
+  # it calls the entry point, and GetDesktopWindow only returns a handle.
+  wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1
   set_log_pixels "$system_dpi" || { echo "$0: could not set LogPixels" >&2; exit 1; }
 fi
 
