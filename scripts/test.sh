@@ -174,14 +174,12 @@ show() {
 
 # The guest for the 32-bit programs (10-20 minutes) and the Wine 10 chroot
 # (about 5) are made once per machine and cached: make them, if needed,
-# while the presets build.
-spawn bash scripts/win32-guest.sh build >build/win32-guest.log 2>&1
-guest_build=$spawned
-# The guest part's guest boots now (once it is made) and starts its Wine:
-# half a minute behind it by the time its files are built, which it then
-# takes (see `win32-guest.sh standby`). Only the guest part is told of it.
+# while the presets build. The guest part's guest then boots at once and
+# starts its Wine, half a minute behind it by the time the files it runs
+# are built; it takes them from the guest part, the only part told of it
+# (see `win32-guest.sh standby`).
 standby=$run_work/guest
-spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest-standby.log 2>&1
+spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest.log 2>&1
 spawn bash scripts/wine10.sh build >build/wine10.log 2>&1
 wine10_build=$spawned
 
@@ -227,7 +225,7 @@ spawn part win32 "deliverables and release" ctest --preset win32 -E '^guest_win3
 show win32 "$spawned"
 
 show guest "$guest_part"
-if ! wait "$guest_build"; then
+if ! bash scripts/win32-guest.sh made; then
   echo "making the guest for the 32-bit tests failed:"
   tail -n 20 build/win32-guest.log
 fi

@@ -6,6 +6,7 @@
 #
 #   win32-guest.sh build               make the guest unless it is cached
 #   win32-guest.sh path                print the cached guest's folder
+#   win32-guest.sh made                succeed when the guest is made
 #   win32-guest.sh run PROGRAM.exe ARG...
 #                                      run one program (with the files of its
 #                                      folder) in the guest, print its output
@@ -307,10 +308,11 @@ cmd=${1:-}
 case "$cmd" in
   build) build_guest ;;
   path) echo "$cache_dir" ;;
+  made) [ -f "$cache_dir/$cache_marker" ] ;;
   standby) shift; [ $# -eq 1 ] || { echo "usage: $0 standby SHARE" >&2; exit 2; }; run_standby "$1" ;;
   tests) shift; [ $# -ge 4 ] || { echo "usage: $0 tests OUT PROGRAMS DRIVERS NAME=FILTER..." >&2; exit 2; }; run_tests "$@" ;;
   run) shift; [ $# -ge 1 ] || { echo "usage: $0 run PROGRAM.exe [ARG...]" >&2; exit 2; }; run_program "$@" ;;
   job) shift; [ $# -ge 1 ] || { echo "usage: $0 job SHARE [SECONDS]" >&2; exit 2; }; run_job "$@" ;;
   clean) cache_clean_all ;;
-  *) echo "usage: $0 build|path|run PROGRAM.exe [ARG...]|tests OUT PROGRAMS DRIVERS NAME=FILTER...|standby SHARE|job SHARE [SECONDS]|clean" >&2; exit 2 ;;
+  *) echo "usage: $0 build|path|made|run PROGRAM.exe [ARG...]|tests OUT PROGRAMS DRIVERS NAME=FILTER...|standby SHARE|job SHARE [SECONDS]|clean" >&2; exit 2 ;;
 esac
