@@ -192,8 +192,9 @@ in_background guest "the i686 programs in the guest" \
 guest_part=$spawned
 # Everything from here on yields to the guest, the run's longest part, so
 # that it keeps its core to itself: beside three busy parts of the same
-# rank its drivers took a tenth to a third longer than alone, and the guest's length
-# is the run's. This shell and what it starts next, not the guest.
+# rank its drivers took a tenth to a third longer than alone, and the
+# guest's length is the run's. This shell and what it starts next, not
+# the guest.
 renice -n $(($(nice) + 10)) -p $$ >/dev/null
 build_now host fuzz
 in_background host "host unit tests" ctest --preset host

@@ -4,7 +4,8 @@
 # when it is told to take them, and the guest's results and status come
 # back to the run. With no guest standing by (none named, one already gone,
 # or one another run has claimed) the run boots its own. QEMU is a stand-in that plays the guest's
-# job: it waits for the files, then writes each driver's status.
+# job: it waits for the files (however long), then writes each driver's
+# status.
 # Usage: check_guest_standby.sh SOURCE_DIR
 set -u
 source_dir=$(readlink -f "$1")
@@ -22,8 +23,7 @@ boots=$scratch/boots
 # GUEST_ENDS=quietly: the guest ends without a job status.
 stub qemu-system-x86_64 "share=\$(printf '%s\n' \"\$@\" | sed -n 's/.*,path=\(.*\),mount_tag=.*/\1/p')
 echo boot >>'$boots'
-for _ in \$(seq 200); do [ -e \"\$share/ready\" ] && break; sleep 0.05; done
-[ -e \"\$share/ready\" ] || exit 0
+until [ -e \"\$share/ready\" ]; do sleep 0.05; done
 [ \"\${GUEST_ENDS:-}\" != quietly ] || exit 0
 (cd \"\$share\" && ls bin drivers.list && grep -c . drivers.list && . ./job.env && echo \"\$READY_LIMIT\") >\"\$share/out/seen\" 2>&1
 cut -f1 \"\$share/drivers.list\" | while read -r name; do echo 0 >\"\$share/out/\$name.status\"; done
@@ -56,17 +56,17 @@ run_tests() {
     "one_test=*" "two_test=A.*" >"$scratch/tests.log" 2>&1
 }
 # start_standby SHARE [ENV...]: the guest standing by, in the background
-# (its pid in $standby_pid), once it holds its lock.
+# (its pid in $standby_pid), once it holds its lock, however long that
+# takes on a busy machine.
 start_standby() {
   local share=$1
   shift
   in_env "$@" bash "$guest" standby "$share" >"$scratch/standby.log" 2>&1 &
   standby_pid=$!
-  for _ in $(seq 100); do
-    [ -f "$share/standby.lock" ] && ! flock -n "$share/standby.lock" true && return 0
+  until [ -f "$share/standby.lock" ] && ! flock -n "$share/standby.lock" true; do
+    kill -0 "$standby_pid" 2>/dev/null || { fail "the guest standing by ended before it took its lock"; return; }
     sleep 0.05
   done
-  fail "the guest standing by did not take its lock"
 }
 boots() { cat "$boots" 2>/dev/null | wc -l; }
 
