@@ -180,6 +180,13 @@ show() {
 # (see `win32-guest.sh standby`).
 standby=$run_work/guest
 spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest.log 2>&1
+# Everything else yields to the guest, the run's longest part (its making,
+# first, on a fresh machine), so that it keeps its core to itself: beside
+# three busy parts of the same rank its drivers took a tenth to a third
+# longer than alone, and the guest's length is the run's; made beside the
+# presets' builds from nothing, it took twice as long as alone. This shell
+# and what it starts from now on.
+renice -n $(($(nice) + 10)) -p $$ >/dev/null
 spawn bash scripts/wine10.sh build >build/wine10.log 2>&1
 wine10_build=$spawned
 
@@ -190,12 +197,6 @@ build_now win64 win32
 in_background guest "the i686 programs in the guest" \
   env ORVALEN_GUEST_STANDBY="$standby" ctest --test-dir build/win32/tests/guest --output-on-failure
 guest_part=$spawned
-# Everything from here on yields to the guest, the run's longest part, so
-# that it keeps its core to itself: beside three busy parts of the same
-# rank its drivers took a tenth to a third longer than alone, and the
-# guest's length is the run's. This shell and what it starts next, not
-# the guest.
-renice -n $(($(nice) + 10)) -p $$ >/dev/null
 build_now host fuzz
 in_background host "host unit tests" ctest --preset host
 host_part=$spawned

@@ -18,7 +18,8 @@
 #                                      is still there
 #   win32-guest.sh standby SHARE       boot now, start Wine, and wait (at
 #                                      most $ORVALEN_GUEST_STANDBY_LIMIT s,
-#                                      1800) for the files of a `tests` run
+#                                      1800) for the files of a `tests` run;
+#                                      SHARE, a new folder, is made here
 #   win32-guest.sh job SHARE [SECONDS] boot once and run SHARE/job.sh in the
 #                                      guest; SHARE is its /share
 #   win32-guest.sh clean               remove every cached guest, and the
@@ -143,12 +144,14 @@ standby_limit() { echo "${ORVALEN_GUEST_STANDBY_LIMIT:-1800}"; }
 # run knows it may hand its files over; its end status goes to
 # SHARE/standby.status before the lock is let go.
 run_standby() {
-  mkdir -p "$1"
   local dir rc=0
+  # A folder made here: one guest stands by in it, once.
+  mkdir "$1" || { log "$1 is there already: a guest stands by only in a new folder"; return 1; }
   dir=$(readlink -f "$1")
-  exec 8>"$dir/standby.lock"
-  flock -n 8 || { log "a guest already stands by in $dir"; return 1; }
-  rm -f "$dir/ready" "$dir/standby.status"
+  # Held before it is in place: whoever finds the lock finds it taken.
+  exec 8>"$dir/standby.lock.new"
+  flock 8
+  mv "$dir/standby.lock.new" "$dir/standby.lock"
   mkdir -p "$dir/bin" "$dir/out"
   trap 'end_guest' EXIT
   die_by_signal INT TERM

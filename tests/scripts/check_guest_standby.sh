@@ -11,6 +11,8 @@ set -u
 source_dir=$(readlink -f "$1")
 . "$source_dir/tests/release/lib.sh"
 make_scratch
+# What stands by still (it waits for its files) ends with the check.
+trap 'kill $(jobs -p) 2>/dev/null; wait; rm -rf "$scratch"' EXIT
 . "$source_dir/tests/scripts/stubs.sh"
 make_stubs
 . "$source_dir/scripts/lib/cache.sh"
@@ -46,10 +48,9 @@ two_test.exe
 2
 600"
 
-in_env() {
-  env PATH="$stubs:$PATH" ORVALEN_GUEST_CACHE="$scratch/cache" TMPDIR="$scratch" \
-    ORVALEN_GUEST_STANDBY_LIMIT=600 "$@"
-}
+settings=(PATH="$stubs:$PATH" ORVALEN_GUEST_CACHE="$scratch/cache" TMPDIR="$scratch"
+          ORVALEN_GUEST_STANDBY_LIMIT=600)
+in_env() { env "${settings[@]}" "$@"; }
 # run_tests OUT [STANDBY]: the run, with STANDBY named as its guest.
 run_tests() {
   in_env ORVALEN_GUEST_STANDBY="${2:-}" bash "$guest" tests "$1" "$programs" "$drivers" \
@@ -61,7 +62,8 @@ run_tests() {
 start_standby() {
   local share=$1
   shift
-  in_env "$@" bash "$guest" standby "$share" >"$scratch/standby.log" 2>&1 &
+  # env runs the script in its own stead: $! is the standby's.
+  env "${settings[@]}" "$@" bash "$guest" standby "$share" >"$scratch/standby.log" 2>&1 &
   standby_pid=$!
   until [ -f "$share/standby.lock" ] && ! flock -n "$share/standby.lock" true; do
     kill -0 "$standby_pid" 2>/dev/null || { fail "the guest standing by ended before it took its lock"; return; }
@@ -73,6 +75,12 @@ boots() { cat "$boots" 2>/dev/null | wc -l; }
 # Handed over: one boot, the files whole, the results back.
 : >"$boots"
 start_standby "$scratch/standby"
+# A second one in the same folder is refused, and the first stays.
+if in_env bash "$guest" standby "$scratch/standby" >"$scratch/second.log" 2>&1; then
+  fail "a second guest stood by in the same folder"
+fi
+standby_there=$(ORVALEN_GUEST_CACHE="$scratch/cache" bash -c '. "$1"; standby_there "$2" && echo yes' sh "$guest" "$scratch/standby")
+[ "$standby_there" = yes ] || fail "a second guest in the same folder ended the first"
 run_tests "$scratch/out" "$scratch/standby" || fail "the handed-over run failed: $(cat "$scratch/tests.log")"
 wait "$standby_pid" || fail "the guest standing by ended with status $?"
 [ "$(boots)" -eq 1 ] || fail "handed over: $(boots) boots, not one"
