@@ -12,7 +12,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth xdotool x11-utils icoutils imagemagick
   osslsigncode openssl unzip
   wixl msitools nsis xorriso
-  qemu-system-x86 debootstrap e2fsprogs
+  qemu-system-x86 mmdebstrap e2fsprogs
 )
 missing=()
 for p in "${packages[@]}"; do

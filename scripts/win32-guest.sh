@@ -98,7 +98,7 @@ boot_guest() {
 
 # The guest of this recipe, made unless it is cached (lib/cache.sh).
 build_guest() {
-  cache_build "the guest" make_guest 'undo_chroot_mounts; end_guest'
+  cache_build "the guest" make_guest 'undo_root_mounts; end_guest'
 }
 
 # The cached guest, built first if need be, marked as in use.

@@ -52,11 +52,16 @@ INIT
   chmod 755 "$1"
 }
 
-chroot_mounts=()
-undo_chroot_mounts() {
+# The guest's own kernel modules, only: its initramfs is then a tenth of
+# the default's, made faster and unpacked faster at every boot. The disk and
+# the shared folder must be there before the guest's init runs.
+initramfs_modules=(virtio_pci virtio_blk crc32c_generic ext4 9p 9pnet_virtio)
+
+root_mounts=()
+undo_root_mounts() {
   local m
-  for m in "${chroot_mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
-  chroot_mounts=()
+  for m in "${root_mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
+  root_mounts=()
 }
 
 # Makes the guest in WORK, an empty folder of the caller's: the kernel and
@@ -69,35 +74,27 @@ make_guest() {
   local root="$work/root"
   local mirror
   mirror=$(host_mirror)
-  log "debootstrap $suite from $mirror"
-  debootstrap --variant=minbase --include=kmod,procps,initramfs-tools \
-    "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-    { log "debootstrap failed; see debootstrap.log"; return 1; }
-
-  # The guest's kernel must find its disk and the shared folder early.
-  printf '%s\n' virtio_pci virtio_blk ext4 9p 9pnet_virtio >>"$root/etc/initramfs-tools/modules"
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod 755 "$root/usr/sbin/policy-rc.d"
-  cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-  echo orvalen-guest >"$root/etc/hostname"
-
-  mount -t proc proc "$root/proc" && chroot_mounts+=("$root/proc")
-  mount -t sysfs sys "$root/sys" && chroot_mounts+=("$root/sys")
-  mount --bind /dev "$root/dev" && chroot_mounts+=("$root/dev")
-  log "installing the guest's packages: ${guest_packages[*]}"
-  if ! chroot "$root" /bin/sh -c "
-      set -e
-      export DEBIAN_FRONTEND=noninteractive
-      dpkg --add-architecture i386
-      apt-get update -qq
-      apt-get install -y -qq --no-install-recommends ${guest_packages[*]}
-      apt-get clean
-      rm -rf /var/lib/apt/lists/*" >"$work/packages.log" 2>&1; then
-    undo_chroot_mounts
-    log "installing the guest's packages failed; see packages.log"
+  # The system is put together in memory: dpkg's many small files and syncs
+  # cost nothing there, and it is read once, into the image.
+  mkdir "$root"
+  mount -t tmpfs -o size=8G,mode=755 orvalen-guest-root "$root" && root_mounts+=("$root") ||
+    { log "could not mount a tmpfs on $root"; return 1; }
+  # mmdebstrap: the base system and the packages in one apt run, i386 added
+  # as a foreign architecture for wine32. The modules list goes in before
+  # the kernel's package makes the initramfs.
+  log "the guest's system: $suite from $mirror, with ${guest_packages[*]}"
+  local includes modules_hook
+  includes=$(IFS=,; echo "kmod,procps,initramfs-tools,${guest_packages[*]}")
+  modules_hook='mkdir -p "$1/usr/share/initramfs-tools/modules.d" "$1/etc/initramfs-tools/conf.d" &&
+    printf "%s\n" '"${initramfs_modules[*]}"' >"$1/usr/share/initramfs-tools/modules.d/orvalen-guest" &&
+    echo MODULES=list >"$1/etc/initramfs-tools/conf.d/orvalen-guest"'
+  if ! mmdebstrap --mode=root --variant=minbase --architectures=amd64,i386 \
+      --include="$includes" --dpkgopt=force-unsafe-io --essential-hook="$modules_hook" \
+      --customize-hook='echo orvalen-guest >"$1/etc/hostname"' \
+      "$suite" "$root" "$mirror" >"$work/system.log" 2>&1; then
+    log "making the guest's system failed; see system.log"
     return 1
   fi
-  undo_chroot_mounts
 
   write_guest_init "$root/sbin/orvalen-guest-init"
   mkdir -p "$work/boot"
@@ -107,6 +104,7 @@ make_guest() {
   log "making the disk image"
   mkfs.ext4 -q -L orvalen-guest -d "$root" "$work/disk.img" 5G >"$work/mkfs.log" 2>&1 ||
     { log "mkfs.ext4 failed; see mkfs.log"; return 1; }
+  undo_root_mounts
   rm -rf --one-file-system "$root"
 
   # The first wineboot takes minutes under emulation: do it once, here, and
@@ -115,7 +113,7 @@ make_guest() {
   mkdir -p "$work/share"
   cat >"$work/share/job.sh" <<JOB
 set -e
-export WINEPREFIX=$(sh_quote "$guest_prefix") WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$(sh_quote "$guest_prefix") WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "\$(dirname "\$WINEPREFIX")"
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 xvfb=\$!

@@ -16,26 +16,13 @@ wine10_mirror() {
   echo "${uri:-http://deb.debian.org/debian}"
 }
 
-# make_wine10_root ROOT LOGDIR: debootstrap the root and install Wine into
-# it; its /proc and /dev are mounted only while packages install.
+# make_wine10_root ROOT LOGDIR: the root with Wine in it, in one apt run
+# (mmdebstrap), checked by asking its Wine for its version.
 make_wine10_root() {
-  local root=$1 logs=$2 rc=0
-  debootstrap --variant=minbase "$wine10_suite" "$root" "$(wine10_mirror)" \
-    >"$logs/debootstrap.log" 2>&1 || { echo "debootstrap failed; see $logs/debootstrap.log"; return 1; }
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod 755 "$root/usr/sbin/policy-rc.d"
-  cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-  mount -t proc proc "$root/proc" || return 1
-  if ! mount --bind /dev "$root/dev"; then umount -l "$root/proc"; return 1; fi
-  chroot "$root" /bin/sh -c "
-      set -e
-      export DEBIAN_FRONTEND=noninteractive
-      apt-get update -qq
-      apt-get install -y -qq --no-install-recommends ${wine10_packages[*]}
-      apt-get clean
-      rm -rf /var/lib/apt/lists/*
-      /usr/bin/wine --version" >"$logs/packages.log" 2>&1 || rc=1
-  umount -l "$root/dev" "$root/proc" 2>/dev/null || true
-  [ "$rc" -eq 0 ] || echo "installing Wine failed; see $logs/packages.log"
-  return "$rc"
+  local root=$1 logs=$2 includes
+  includes=$(IFS=,; echo "${wine10_packages[*]}")
+  mmdebstrap --mode=root --variant=minbase --include="$includes" --dpkgopt=force-unsafe-io \
+    --customize-hook='chroot "$1" /usr/bin/wine --version' \
+    "$wine10_suite" "$root" "$(wine10_mirror)" >"$logs/system.log" 2>&1 ||
+    { echo "making the root with Wine failed; see $logs/system.log"; return 1; }
 }

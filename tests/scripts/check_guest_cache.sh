@@ -4,7 +4,7 @@
 # folder, and `clean` removes only ours (the folder itself only once nothing
 # else is left in it); `tests` replaces only its own results in the folder
 # it is given. The guest is "made" and "booted" by stand-ins for
-# debootstrap, chroot, mount, mkfs.ext4 and QEMU.
+# mmdebstrap, mount, mkfs.ext4 and QEMU.
 # Usage: check_guest_cache.sh SOURCE_DIR
 set -u
 source_dir=$(readlink -f "$1")
@@ -17,10 +17,11 @@ make_stubs
 stub id 'echo 0'
 stub mount 'exit 0'
 stub umount 'exit 0'
-stub chroot 'exit 0'
-debootstrap='mkdir -p "$4/etc/initramfs-tools" "$4/usr/sbin" "$4/sbin" "$4/boot" &&
-touch "$4/boot/vmlinuz-6.1.0-1-amd64" "$4/boot/initrd.img-6.1.0-1-amd64"'
-stub debootstrap "$debootstrap"
+# The system goes into the next-to-last argument (SUITE TARGET MIRROR).
+mmdebstrap='eval "root=\${$(($# - 1))}"
+mkdir -p "$root/sbin" "$root/boot" &&
+touch "$root/boot/vmlinuz-6.1.0-1-amd64" "$root/boot/initrd.img-6.1.0-1-amd64"'
+stub mmdebstrap "$mmdebstrap"
 stub mkfs.ext4 'for a; do case $a in *.img) : >"$a";; esac; done'
 stub qemu-system-x86_64 'share=$(printf "%s\n" "$@" | sed -n "s/.*,path=\(.*\),mount_tag=.*/\1/p")
 [ ! -f "$share/drivers.list" ] || cut -f1 "$share/drivers.list" | while read -r name; do echo 0 >"$share/out/$name.status"; done
@@ -82,12 +83,12 @@ kept_foreign clean
 [ -d "$root" ] || fail "clean removed the cache folder with other programs' files in it"
 
 # A failed build removes its work folder, and nothing else.
-stub debootstrap 'exit 1'
-run_guest build && fail "a build whose debootstrap fails succeeded"
+stub mmdebstrap 'exit 1'
+run_guest build && fail "a build whose mmdebstrap fails succeeded"
 leftover=$(find "$root" -maxdepth 1 -name '.build-*')
 [ -z "$leftover" ] || fail "a failed build left its work folder: $leftover"
 kept_foreign "a failed build"
-stub debootstrap "$debootstrap"
+stub mmdebstrap "$mmdebstrap"
 
 # With only our guest and its lock left, clean takes the folder too.
 rm -rf "$root/foreign" "$root/$unmarked" "$root/notes.txt" "$root/$linked"

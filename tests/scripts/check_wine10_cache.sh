@@ -2,7 +2,7 @@
 # The Wine 10 stand-in's cache in a folder shared with other programs: a
 # build drops only our stand-ins unused for two weeks, `clean` only ours,
 # and `run` gives its command the chroot's Wine first on PATH, then leaves
-# no root behind. Stand-ins for debootstrap, chroot and mount.
+# no root behind. Stand-ins for mmdebstrap, chroot and mount.
 # Usage: check_wine10_cache.sh SOURCE_DIR
 set -u
 source_dir=$(readlink -f "$1")
@@ -16,7 +16,9 @@ stub id 'echo 0'
 stub mount 'exit 0'
 stub umount 'exit 0'
 stub chroot 'echo "chroot $*"'
-stub debootstrap 'mkdir -p "$3/usr/sbin" "$3/etc" "$3/proc" "$3/dev" && echo trixie >"$3/etc/debian_version"'
+# The root goes into the next-to-last argument (SUITE TARGET MIRROR).
+stub mmdebstrap 'eval "root=\${$(($# - 1))}"
+mkdir -p "$root/usr/sbin" "$root/etc" "$root/proc" "$root/dev" && echo trixie >"$root/etc/debian_version"'
 
 root=$scratch/cache
 old=aaaaaaaaaaaaaaaa   # ours, last used a month ago
