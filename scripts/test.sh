@@ -6,11 +6,12 @@
 # Windows tests against the shipped 32-bit programs in an emulated guest.
 # Ends with one line: "N passed, M failed" (ctest entries).
 #
-# The guest run is the longest part and takes one core (its emulated CPU),
-# so its guest boots at once, its tests start as soon as the programs they
-# need are built, and the rest runs beside it on the other core, one part
-# at a time: each part's output is kept apart and shown whole, under its
-# header, in a fixed order. Compiles go through a compiler cache kept
+# The guest run is the longest part: two boots of one emulated CPU each.
+# The first boots at once and its tests start as soon as the programs they
+# need are built; the second, and the rest, one part at a time, share the
+# other core, which the second boot has to itself once the rest is done.
+# Each part's output is kept apart and shown whole, under its header, in a
+# fixed order. Compiles go through a compiler cache kept
 # beside the guest's (scripts/compiler-cache.sh).
 #
 # Every part runs in a process group of its own, and this script only waits
@@ -172,9 +173,9 @@ show() {
   failed=$((failed + f))
 }
 
-# The guest for the 32-bit programs (10-20 minutes) and the Wine 10 chroot
-# (about 5) are made once per machine and cached: make them, if needed,
-# while the presets build. The guest part's guest then boots at once and
+# The guest for the 32-bit programs (about 5 minutes) and the Wine 10
+# chroot (about 1) are made once per machine and cached: make them, if
+# needed, while the presets build. The guest part's first guest then boots at once and
 # starts its Wine, half a minute behind it by the time the files it runs
 # are built; it takes them from the guest part, the only part told of it
 # (see `win32-guest.sh standby`).
@@ -193,9 +194,11 @@ wine10_build=$spawned
 # The guest run needs the shipped programs and the x86_64 test drivers.
 build_now win64 win32
 # From the guest's own folder of the build, whose Testing/ then keeps its log
-# apart from the rest of the win32 preset's, which runs beside it.
+# apart from the rest of the win32 preset's, which runs beside it. Its two
+# boots side by side: one takes the guest standing by, at the rank it was
+# started with; the other boots its own, ten steps nicer, like the rest.
 in_background guest "the i686 programs in the guest" \
-  env ORVALEN_GUEST_STANDBY="$standby" ctest --test-dir build/win32/tests/guest --output-on-failure
+  env ORVALEN_GUEST_STANDBY="$standby" ctest --test-dir build/win32/tests/guest -j2 --output-on-failure
 guest_part=$spawned
 build_now host fuzz
 in_background host "host unit tests" ctest --preset host

@@ -10,11 +10,13 @@
 #   wine10.sh clean          remove our cached stand-ins (nothing else in
 #                            the cache folder: scripts/lib/cache.sh)
 #
-# Cached in $ORVALEN_WINE10_CACHE (/var/cache/orvalen-wine10) as one zstd
-# archive under a hash of its recipe (wine10/recipe.sh). Each `run` unpacks
-# it into a fresh root, mounts only /proc, /dev and this checkout (at its own
-# path, so the build tree's paths are the same inside), always unmounts, and
-# removes the root only once nothing is mounted under it. Needs root.
+# Cached in $ORVALEN_WINE10_CACHE (/var/cache/orvalen-wine10) as a root
+# folder under a hash of its recipe (wine10/recipe.sh). Each `run` lays a
+# writable layer of its own over it (overlayfs), so the cached root is never
+# written and every run starts from the same one; it mounts only /proc, /dev
+# and this checkout (at its own path, so the build tree's paths are the same
+# inside), always unmounts, and removes its layer only once nothing is
+# mounted under it. Needs root.
 set -euo pipefail
 
 script=$(readlink -f "${BASH_SOURCE[0]}")
@@ -52,11 +54,9 @@ remove_root_dir() {
   rm -rf --one-file-system "$dir"
 }
 
-# make_stand_in WORK: the root made and packed into WORK/root.tar.zst.
+# make_stand_in WORK: the root made in WORK/root.
 make_stand_in() {
   make_wine10_root "$1/root" "$1"
-  tar -C "$1/root" --numeric-owner -I 'zstd -T0 -3' -cf "$1/root.tar.zst" .
-  cache_remove_tree "$1/root"
 }
 
 # The stand-in of this recipe, made unless it is cached (lib/cache.sh).
@@ -90,8 +90,12 @@ run() {
   trap end_run EXIT
   die_by_signal INT TERM
   local root="$run_dir/root" name
-  mkdir -p "$root"
-  tar -C "$root" --numeric-owner -I zstd -xf "$cache_dir/root.tar.zst"
+  mkdir -p "$root" "$run_dir/changes" "$run_dir/overlay-work"
+  # What the run changes goes to its own layer: nothing to unpack before,
+  # nothing of the cached root's to remove after.
+  mount -t overlay orvalen-wine10 \
+    -o "lowerdir=$cache_dir/root,upperdir=$run_dir/changes,workdir=$run_dir/overlay-work" "$root" &&
+    mounts+=("$root") || { log "could not lay a layer over $cache_dir/root"; return 1; }
   mount -t proc proc "$root/proc" && mounts+=("$root/proc")
   mount --bind /dev "$root/dev" && mounts+=("$root/dev")
   mkdir -p "$root$project"

@@ -1,5 +1,6 @@
 # The second Windows stand-in's recipe, sourced by scripts/wine10.sh: a
-# Debian 13 root with its Wine 10 (64-bit only), kept as one zstd archive.
+# Debian 13 root with its Wine 10 (64-bit only), kept as a folder that runs
+# lay their own writable layers over.
 # The stand-in is cached under a hash of this file: any change here makes a
 # new one, while the script that runs it can change freely.
 

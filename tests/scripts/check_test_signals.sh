@@ -30,8 +30,7 @@ cp "$source_dir/tests/wine/session.sh" "$src/tests/wine/"
 guest=$scratch/guest-cache/$(cache_key "$src/scripts/win32-guest/recipe.sh")
 mkdir -p "$guest/boot" && : >"$guest/disk.img" && : >"$guest/complete"
 wine10=$scratch/wine10-cache/$(cache_key "$src/scripts/wine10/recipe.sh")
-mkdir -p "$wine10" "$scratch/root/proc" "$scratch/root/dev"
-tar -C "$scratch/root" -I zstd -cf "$wine10/root.tar.zst" . && : >"$wine10/complete"
+mkdir -p "$wine10/root/proc" "$wine10/root/dev" && : >"$wine10/complete"
 # What the guest's stand-in is given to run.
 mkdir -p "$scratch/share" && echo 'exit 0' >"$scratch/share/job.sh"
 

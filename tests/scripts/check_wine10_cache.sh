@@ -40,7 +40,7 @@ kept_foreign() {
 
 run_wine10 build || { fail "build failed"; cat "$scratch/out.log"; }
 current=$(ORVALEN_WINE10_CACHE=$root bash "$wine10" path)
-[ -f "$current/complete" ] && [ -s "$current/root.tar.zst" ] || fail "no stand-in made in $current"
+[ -f "$current/complete" ] && [ -f "$current/root/etc/debian_version" ] || fail "no stand-in made in $current"
 [ ! -e "$root/$old" ] || fail "build kept our stand-in unused for a month"
 [ -f "$root/$used/complete" ] || fail "build removed our stand-in in use"
 kept_foreign build
