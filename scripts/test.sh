@@ -175,10 +175,10 @@ show() {
 
 # The guest for the 32-bit programs (about 5 minutes) and the Wine 10
 # chroot (about 1) are made once per machine and cached: make them, if
-# needed, while the presets build. The guest part's first guest then boots at once and
-# starts its Wine, half a minute behind it by the time the files it runs
-# are built; it takes them from the guest part, the only part told of it
-# (see `win32-guest.sh standby`).
+# needed, while the presets build. The guest part's guests then boot at
+# once and start their Wine, half a minute behind them by the time the
+# files they run are built; they take them from the guest part, the only
+# part told of them (see `win32-guest.sh standby`).
 standby=$run_work/guest
 spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest.log 2>&1
 # Everything else yields to the guest, the run's longest part (its making,
@@ -188,6 +188,8 @@ spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest.log 2>&1
 # presets' builds from nothing, it took twice as long as alone. This shell
 # and what it starts from now on.
 renice -n $(($(nice) + 10)) -p $$ >/dev/null
+# The guest of the second boot stands by too, at the rank of the rest.
+spawn bash scripts/win32-guest.sh standby "$standby-2" >build/win32-guest-2.log 2>&1
 spawn bash scripts/wine10.sh build >build/wine10.log 2>&1
 wine10_build=$spawned
 
@@ -195,10 +197,10 @@ wine10_build=$spawned
 build_now win64 win32
 # From the guest's own folder of the build, whose Testing/ then keeps its log
 # apart from the rest of the win32 preset's, which runs beside it. Its two
-# boots side by side: one takes the guest standing by, at the rank it was
-# started with; the other boots its own, ten steps nicer, like the rest.
+# boots side by side, each in a guest standing by: the first to claim one
+# gets the first (at the run's first rank), the other the second.
 in_background guest "the i686 programs in the guest" \
-  env ORVALEN_GUEST_STANDBY="$standby" ctest --test-dir build/win32/tests/guest -j2 --output-on-failure
+  env ORVALEN_GUEST_STANDBY="$standby $standby-2" ctest --test-dir build/win32/tests/guest -j2 --output-on-failure
 guest_part=$spawned
 build_now host fuzz
 in_background host "host unit tests" ctest --preset host

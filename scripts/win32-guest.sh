@@ -13,9 +13,10 @@
 #   win32-guest.sh tests OUT PROGRAMS DRIVERS NAME=FILTER...
 #                                      the Windows test drivers against the
 #                                      i686 programs, in one boot (ctest):
-#                                      in the guest of `standby`, when
-#                                      $ORVALEN_GUEST_STANDBY names one that
-#                                      is still there
+#                                      in the guest of a `standby`, the
+#                                      first of those $ORVALEN_GUEST_STANDBY
+#                                      names (folders, between spaces) that
+#                                      is still there and not yet claimed
 #   win32-guest.sh standby SHARE       boot now, start Wine, and wait (at
 #                                      most $ORVALEN_GUEST_STANDBY_LIMIT s,
 #                                      1800) for the files of a `tests` run;
@@ -173,10 +174,16 @@ standby_there() {
 # from DRIVERS with fake_target.exe, and the programs of PROGRAMS (i686),
 # all in one folder in the guest; each driver's log and status go to OUT.
 run_tests() {
-  local out=$1 programs=$2 drivers=$3 standby=${ORVALEN_GUEST_STANDBY:-}
+  local out=$1 programs=$2 drivers=$3 standby= candidate
   shift 3
-  # One run's files only: the first to claim the guest has it.
-  if [ -n "$standby" ] && standby_there "$standby" && mkdir "$standby/claimed" 2>/dev/null; then
+  # One run's files only: the first to claim a guest has it.
+  for candidate in ${ORVALEN_GUEST_STANDBY:-}; do
+    if standby_there "$candidate" && mkdir "$candidate/claimed" 2>/dev/null; then
+      standby=$candidate
+      break
+    fi
+  done
+  if [ -n "$standby" ]; then
     share=$(readlink -f "$standby")
     log "handing the run to the guest standing by in $share"
   else

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A `tests` run hands its files to the guest that `standby` booted before
-# they were built: one boot in all, the guest sees the run's files whole
+# they were built (the first one named that no other run has claimed): one
+# boot in all, the guest sees the run's files whole
 # when it is told to take them, and the guest's results and status come
 # back to the run. With no guest standing by (none named, one already gone,
 # or one another run has claimed) the run boots its own. QEMU is a stand-in that plays the guest's
@@ -110,6 +111,28 @@ run_tests "$scratch/out-taken" "$scratch/taken" || fail "the run beside a claime
 [ "$(cat "$scratch/out-taken/seen" 2>/dev/null)" = "$expected_seen" ] || fail "beside a claimed guest, the run's own guest saw $(cat "$scratch/out-taken/seen" 2>/dev/null)"
 kill "$standby_pid" 2>/dev/null
 wait "$standby_pid" 2>/dev/null
+
+# Two named, the first claimed by another run: this run takes the second.
+: >"$boots"
+start_standby "$scratch/first"
+first_pid=$standby_pid
+mkdir "$scratch/first/claimed"
+start_standby "$scratch/second"
+run_tests "$scratch/out-second" "$scratch/first $scratch/second" ||
+  fail "the run with a second guest standing by failed: $(cat "$scratch/tests.log")"
+if [ -e "$scratch/second/ready" ]; then
+  wait "$standby_pid" || fail "the second guest standing by ended with status $?"
+else
+  fail "the run did not take the second guest standing by"
+  kill "$standby_pid" 2>/dev/null
+  wait "$standby_pid" 2>/dev/null
+fi
+[ ! -e "$scratch/first/ready" ] || fail "a run handed its files to the claimed first guest"
+[ "$(cat "$scratch/out-second/seen" 2>/dev/null)" = "$expected_seen" ] ||
+  fail "the second guest standing by saw $(cat "$scratch/out-second/seen" 2>/dev/null)"
+[ "$(boots)" -eq 2 ] || fail "two guests standing by: $(boots) boots, not two"
+kill "$first_pid" 2>/dev/null
+wait "$first_pid" 2>/dev/null
 
 # None named, or the one named long gone: the run boots its own.
 for standby in "" "$scratch/standby"; do
