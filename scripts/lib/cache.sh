@@ -139,7 +139,7 @@ cache_build() {
     log "another run is making $what; waiting for it"
     flock -w 3600 9 || { log "gave up waiting for the other build"; return 1; }
   fi
-  if [ -f "$cache_dir/$cache_marker" ]; then return 0; fi
+  if [ -f "$cache_dir/$cache_marker" ]; then cache_unlock; return 0; fi
   if [ -e "$cache_dir" ] || [ -L "$cache_dir" ]; then
     log "$cache_dir is in the way and holds no finished build; it is left as it is"
     return 1
@@ -157,6 +157,14 @@ cache_build() {
   cache_work=
   log "$what ready in $cache_dir ($((SECONDS - started)) s)"
   cache_prune "$cache_root" "$cache_marker" "$cache_recipe" 14 || true
+  cache_unlock
+}
+
+# The build lock, let go: whatever the caller runs next (a guest's boot, a
+# run of its tests) must not keep another run waiting.
+cache_unlock() {
+  flock -u 9
+  exec 9>&-
 }
 
 cache_use() {

@@ -23,7 +23,12 @@ mkdir -p "$root/sbin" "$root/boot" &&
 touch "$root/boot/vmlinuz-6.1.0-1-amd64" "$root/boot/initrd.img-6.1.0-1-amd64"'
 stub mmdebstrap "$mmdebstrap"
 stub mkfs.ext4 'for a; do case $a in *.img) : >"$a";; esac; done'
+# A guest standing by says it has booted, then waits for its files.
 stub qemu-system-x86_64 'share=$(printf "%s\n" "$@" | sed -n "s/.*,path=\(.*\),mount_tag=.*/\1/p")
+if [ -f "$share/standby.lock" ]; then
+  : >"$share/booted"
+  until [ -e "$share/ready" ]; do sleep 0.05; done
+fi
 [ ! -f "$share/drivers.list" ] || cut -f1 "$share/drivers.list" | while read -r name; do echo 0 >"$share/out/$name.status"; done
 echo 0 >"$share/status"'
 
@@ -81,6 +86,21 @@ run_guest clean || { fail "clean failed"; cat "$scratch/out.log"; }
 [ ! -e "$root/$current" ] && [ ! -e "$root/$used" ] || fail "clean kept a guest of ours"
 kept_foreign clean
 [ -d "$root" ] || fail "clean removed the cache folder with other programs' files in it"
+
+# A guest standing by that made the guest lets the build lock go before it
+# boots: another run waits for the making only, not for the first's tests.
+PATH="$stubs:$PATH" ORVALEN_GUEST_CACHE=$root TMPDIR=$scratch \
+  bash "$guest" standby "$scratch/standby" >"$scratch/standby.log" 2>&1 &
+standby_pid=$!
+until [ -e "$scratch/standby/booted" ] || ! kill -0 "$standby_pid" 2>/dev/null; do sleep 0.05; done
+if [ ! -e "$scratch/standby/booted" ]; then
+  fail "the guest standing by never booted: $(cat "$scratch/standby.log")"
+elif ! flock -n "$root/.orvalen-win32-guest.lock" true; then
+  fail "a guest standing by kept the build lock through its boot"
+fi
+: >"$scratch/standby/ready"
+wait "$standby_pid" || fail "the guest standing by ended with status $?"
+run_guest clean || { fail "clean after the standby failed"; cat "$scratch/out.log"; }
 
 # A failed build removes its work folder, and nothing else.
 stub mmdebstrap 'exit 1'
