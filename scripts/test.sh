@@ -8,8 +8,9 @@
 #
 # The guest run is the longest part: two boots of one emulated CPU each.
 # The first boots at once and its tests start as soon as the programs they
-# need are built; the second, and the rest, one part at a time, share the
-# other core, which the second boot has to itself once the rest is done.
+# need are built; the second, and the rest (Wine 8 beside the host tests
+# and fuzzers, then beside Wine 10, then the rest of win32), share the
+# other core, and take both once the guest is done.
 # Each part's output is kept apart and shown whole, under its header, in a
 # fixed order. Compiles go through a compiler cache kept
 # beside the guest's (scripts/compiler-cache.sh).
@@ -209,32 +210,47 @@ in_background fuzz "fuzzers" ctest --preset fuzz
 fuzz_part=$spawned
 
 # Each Wine in a session of its own: one display, one fresh prefix, one
-# wineserver.
+# wineserver. Wine 10 starts beside Wine 8 once the host tests and the
+# fuzzers are done, and the rest of the win32 preset as soon as one of the
+# two ends: run one after another, they were the run's last few minutes
+# with the guest done and one core idle.
 spawn part wine8 "Windows tests, Wine 8 (Debian 12)" \
   bash scripts/wine-session.sh ctest --preset win64
+wine8_part=$spawned
 show host "$host_part"
 show fuzz "$fuzz_part"
-show wine8 "$spawned"
 
+wine10_part=
 if wait "$wine10_build"; then
   spawn part wine10 "Windows tests, Wine 10 (Debian 13 chroot)" \
     bash scripts/wine10.sh run bash scripts/wine-session.sh ctest --preset win64-wine10
-  show wine10 "$spawned"
-else
-  echo "making the Wine 10 stand-in failed:"
-  tail -n 20 build/wine10.log
-  failed=$((failed + 1))
+  wine10_part=$spawned
 fi
+# (A loop rather than `wait -n`, which passes over a part already ended.)
+while kill -0 "$wine8_part" 2>/dev/null &&
+  { [ -z "$wine10_part" ] || kill -0 "$wine10_part" 2>/dev/null; }; do
+  sleep 1
+done
 
-# The rest of the win32 preset's entries, last: their builds in build/win32
-# must not overlap the guest run's own (the installers it hands the guest,
-# its first entry), long done by now.
+# The rest of the win32 preset's entries: their builds in build/win32 must
+# not overlap the guest run's own (the installers it hands the guest, its
+# first entry), long done by now.
 until grep -qE 'Test +#[0-9]+: guest_win32_installers ' "$parts/guest.log" ||
   ! kill -0 "$guest_part" 2>/dev/null; do
   sleep 1
 done
 spawn part win32 "deliverables and release" ctest --preset win32 -E '^guest_win32_'
-show win32 "$spawned"
+win32_part=$spawned
+
+show wine8 "$wine8_part"
+if [ -n "$wine10_part" ]; then
+  show wine10 "$wine10_part"
+else
+  echo "making the Wine 10 stand-in failed:"
+  tail -n 20 build/wine10.log
+  failed=$((failed + 1))
+fi
+show win32 "$win32_part"
 
 show guest "$guest_part"
 if ! bash scripts/win32-guest.sh made; then
