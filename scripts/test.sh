@@ -21,7 +21,8 @@
 # still left, wherever it went.
 set -u
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh || exit 1
+# The guest's tools first: its making starts below, before the rest is in.
+bash scripts/install-deps.sh guest || exit 1
 # shellcheck source=lib/cache.sh
 . scripts/lib/cache.sh  # cache_remove_tree, die_by_signal
 
@@ -104,6 +105,25 @@ end_jobs() {
 trap end_jobs EXIT
 die_by_signal INT TERM
 
+# The guest for the 32-bit programs (about 5 minutes) and the Wine 10
+# chroot (about 1) are made once per machine and cached: make them, if
+# needed, while the rest is installed and the presets build. The guest
+# part's guests then boot at once and start their Wine, half a minute
+# behind them by the time the files they run are built; they take them
+# from the guest part, the only part told of them (see `win32-guest.sh
+# standby`).
+standby=$run_work/guest
+spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest.log 2>&1
+# Everything else yields to the guest, the run's longest part (its making,
+# first, on a fresh machine), so that it keeps its core to itself: beside
+# three busy parts of the same rank its drivers took a tenth to a third
+# longer than alone, and the guest's length is the run's; made beside the
+# presets' builds from nothing, it took twice as long as alone. This shell
+# and what it starts from now on.
+renice -n $(($(nice) + 10)) -p $$ >/dev/null
+
+bash scripts/install-deps.sh || exit 1
+
 # The compiler cache, when it can be had (it needs root); without it the
 # presets compile everything.
 launcher=()
@@ -174,21 +194,6 @@ show() {
   failed=$((failed + f))
 }
 
-# The guest for the 32-bit programs (about 5 minutes) and the Wine 10
-# chroot (about 1) are made once per machine and cached: make them, if
-# needed, while the presets build. The guest part's guests then boot at
-# once and start their Wine, half a minute behind them by the time the
-# files they run are built; they take them from the guest part, the only
-# part told of them (see `win32-guest.sh standby`).
-standby=$run_work/guest
-spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest.log 2>&1
-# Everything else yields to the guest, the run's longest part (its making,
-# first, on a fresh machine), so that it keeps its core to itself: beside
-# three busy parts of the same rank its drivers took a tenth to a third
-# longer than alone, and the guest's length is the run's; made beside the
-# presets' builds from nothing, it took twice as long as alone. This shell
-# and what it starts from now on.
-renice -n $(($(nice) + 10)) -p $$ >/dev/null
 # The guest of the second boot stands by too, at the rank of the rest.
 spawn bash scripts/win32-guest.sh standby "$standby-2" >build/win32-guest-2.log 2>&1
 spawn bash scripts/wine10.sh build >build/wine10.log 2>&1
