@@ -218,7 +218,7 @@ run_tests() {
   rm -f "$out/job.log" "$out/console.log"
   for entry in "$@"; do
     name=${entry%%=*}
-    rm -f "$out/$name.log" "$out/$name.status"
+    rm -f "$out/$name.log" "$out/$name.status" "$out/$name.processes.txt" "$out/$name.screen.xwd"
   done
   local rc=0 began=$SECONDS
   # Last: the guest takes the files once this is there.

@@ -60,14 +60,39 @@ mkdir -p /share/out /tmp/bin
 # around many times.
 cp -r /share/bin/* /tmp/bin/
 
+# What a failed driver leaves behind, for the host to keep beside its log:
+# the guest's processes, with what each waits in, every 20 s while it ran
+# (a test ends the programs it waited for in vain; a look every 20 s catches
+# them hanging) and as it ended, and a picture of the screen, taken before
+# anything is ended.
+processes() {
+  date +%T
+  # All but the kernel's threads.
+  ps -eo pid,ppid,stat,etimes,wchan:24,args 2>&1 | awk 'NR == 1 || ($1 != 2 && $2 != 2)'
+}
+watch_processes() {
+  while sleep 20; do processes >>/tmp/processes.txt; done
+}
+keep_state() {
+  processes >>/tmp/processes.txt
+  cp /tmp/processes.txt "/share/out/$1.processes.txt"
+  xwd -root -silent >"/share/out/$1.screen.xwd" 2>/dev/null || rm -f "/share/out/$1.screen.xwd"
+}
+
 cd /tmp/bin
 while IFS="$(printf '\t')" read -r name filter; do
   [ -n "$name" ] || continue
   began=$(date +%s)
+  : >/tmp/processes.txt
+  watch_processes &
+  watcher=$!
   timeout -k 20 "$DRIVER_LIMIT" wine "/tmp/bin/$name.exe" "--gtest_filter=$filter" \
     >"/share/out/$name.log" 2>&1
   status=$?
   took=$(($(date +%s) - began))
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+  [ "$status" -eq 0 ] || keep_state "$name"
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "[ guest ] $name did not finish within ${DRIVER_LIMIT}s and was ended" >>"/share/out/$name.log"
     status=124

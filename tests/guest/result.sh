@@ -9,4 +9,8 @@ if [ ! -s "$results/$driver.status" ]; then
   echo "$driver: no result from the guest run; see $results/job.log and $results/console.log"
   exit 1
 fi
-exit "$(cat "$results/$driver.status")"
+status=$(cat "$results/$driver.status")
+if [ "$status" != 0 ] && [ -f "$results/$driver.processes.txt" ]; then
+  echo "$driver: the guest's processes and screen as it failed: $results/$driver.processes.txt, $results/$driver.screen.xwd"
+fi
+exit "$status"
