@@ -16,9 +16,7 @@
 #                                      in the guest of a `standby`, the
 #                                      first of those $ORVALEN_GUEST_STANDBY
 #                                      names (folders, between spaces) that
-#                                      is still there and not yet claimed,
-#                                      from the $ORVALEN_GUEST_STANDBY_FROM-th
-#                                      on (1), then those before it
+#                                      is still there and not yet claimed
 #   win32-guest.sh standby SHARE       boot now, start Wine, and wait (at
 #                                      most $ORVALEN_GUEST_STANDBY_LIMIT s,
 #                                      1800) for the files of a `tests` run;
@@ -176,17 +174,10 @@ standby_there() {
 # from DRIVERS with fake_target.exe, and the programs of PROGRAMS (i686),
 # all in one folder in the guest; each driver's log and status go to OUT.
 run_tests() {
-  local out=$1 programs=$2 drivers=$3 standby= candidate candidates i from
+  local out=$1 programs=$2 drivers=$3 standby= candidate
   shift 3
-  # From the ORVALEN_GUEST_STANDBY_FROM-th (1 unless set) on, then those
-  # before it: two runs started together each find their own guest first,
-  # whichever of them is first to look. One run's files only: the first to
-  # claim a guest has it.
-  read -r -a candidates <<<"${ORVALEN_GUEST_STANDBY:-}"
-  from=${ORVALEN_GUEST_STANDBY_FROM:-1}
-  [[ $from =~ ^[1-9][0-9]{0,2}$ ]] || from=1
-  for ((i = 0; i < ${#candidates[@]}; i++)); do
-    candidate=${candidates[(from - 1 + i) % ${#candidates[@]}]}
+  # One run's files only: the first to claim a guest has it.
+  for candidate in ${ORVALEN_GUEST_STANDBY:-}; do
     if standby_there "$candidate" && mkdir "$candidate/claimed" 2>/dev/null; then
       standby=$candidate
       break
