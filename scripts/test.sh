@@ -108,11 +108,10 @@ die_by_signal INT TERM
 # The guest for the 32-bit programs (about 5 minutes) and the Wine 10
 # chroot (about 1) are made once per machine and cached: the guest, if
 # need be, while the rest is installed and the presets build, the chroot
-# while they build (below). The guest
-# part's guests then boot at once and start their Wine, half a minute
-# behind them by the time the files they run are built; they take them
-# from the guest part, the only part told of them (see `win32-guest.sh
-# standby`).
+# while they build (below). The guest part's guests then boot at once and
+# start their Wine, half a minute behind them by the time the files they
+# run are built; they take them from the guest part, the only part told
+# of them (see `win32-guest.sh standby`).
 standby=$run_work/guest
 spawn bash scripts/win32-guest.sh standby "$standby" >build/win32-guest.log 2>&1
 # Everything else yields to the guest, the run's longest part (its making,
