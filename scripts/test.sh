@@ -203,8 +203,9 @@ wine10_build=$spawned
 build_now win64 win32
 # From the guest's own folder of the build, whose Testing/ then keeps its log
 # apart from the rest of the win32 preset's, which runs beside it. Its two
-# boots side by side, each in a guest standing by: the first to claim one
-# gets the first (at the run's first rank), the other the second.
+# boots side by side, each in a guest standing by: the installers' boot,
+# the longer, in the first (at the run's first rank), the other in the
+# second (tests/guest/CMakeLists.txt).
 in_background guest "the i686 programs in the guest" \
   env ORVALEN_GUEST_STANDBY="$standby $standby-2" ctest --test-dir build/win32/tests/guest -j2 --output-on-failure
 guest_part=$spawned

@@ -16,7 +16,9 @@
 #                                      in the guest of a `standby`, the
 #                                      first of those $ORVALEN_GUEST_STANDBY
 #                                      names (folders, between spaces) that
-#                                      is still there and not yet claimed
+#                                      is still there and not yet claimed,
+#                                      from the $ORVALEN_GUEST_STANDBY_FROM-th
+#                                      on (1), then those before it
 #   win32-guest.sh standby SHARE       boot now, start Wine, and wait (at
 #                                      most $ORVALEN_GUEST_STANDBY_LIMIT s,
 #                                      1800) for the files of a `tests` run;
@@ -174,10 +176,17 @@ standby_there() {
 # from DRIVERS with fake_target.exe, and the programs of PROGRAMS (i686),
 # all in one folder in the guest; each driver's log and status go to OUT.
 run_tests() {
-  local out=$1 programs=$2 drivers=$3 standby= candidate
+  local out=$1 programs=$2 drivers=$3 standby= candidate candidates i from
   shift 3
-  # One run's files only: the first to claim a guest has it.
-  for candidate in ${ORVALEN_GUEST_STANDBY:-}; do
+  # From the ORVALEN_GUEST_STANDBY_FROM-th (1 unless set) on, then those
+  # before it: two runs started together each find their own guest first,
+  # whichever of them is first to look. One run's files only: the first to
+  # claim a guest has it.
+  read -r -a candidates <<<"${ORVALEN_GUEST_STANDBY:-}"
+  from=${ORVALEN_GUEST_STANDBY_FROM:-1}
+  [[ $from =~ ^[1-9][0-9]{0,2}$ ]] || from=1
+  for ((i = 0; i < ${#candidates[@]}; i++)); do
+    candidate=${candidates[(from - 1 + i) % ${#candidates[@]}]}
     if standby_there "$candidate" && mkdir "$candidate/claimed" 2>/dev/null; then
       standby=$candidate
       break

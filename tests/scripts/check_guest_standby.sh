@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A `tests` run hands its files to the guest that `standby` booted before
-# they were built (the first one named that no other run has claimed): one
+# they were built (the first one named that no other run has claimed, from
+# the place the run is told to start at): one
 # boot in all, the guest sees the run's files whole
 # when it is told to take them, and the guest's results and status come
 # back to the run. With no guest standing by (none named, one already gone,
@@ -133,6 +134,38 @@ fi
 [ "$(boots)" -eq 2 ] || fail "two guests standing by: $(boots) boots, not two"
 kill "$first_pid" 2>/dev/null
 wait "$first_pid" 2>/dev/null
+
+# Two named, the run told to start at the second: it takes the second,
+# leaving the first to the run told to start there; with the second
+# claimed, it takes the first.
+for claimed in none second; do
+  : >"$boots"
+  start_standby "$scratch/at-1-$claimed"
+  at_1=$standby_pid
+  start_standby "$scratch/at-2-$claimed"
+  at_2=$standby_pid
+  taken=2
+  if [ "$claimed" = second ]; then
+    mkdir "$scratch/at-2-$claimed/claimed"
+    taken=1
+  fi
+  in_env ORVALEN_GUEST_STANDBY_FROM=2 ORVALEN_GUEST_STANDBY="$scratch/at-1-$claimed $scratch/at-2-$claimed" \
+    bash "$guest" tests "$scratch/out-at-$claimed" "$programs" "$drivers" "one_test=*" "two_test=A.*" \
+    >"$scratch/tests.log" 2>&1 || fail "started at the second ($claimed claimed): $(cat "$scratch/tests.log")"
+  for place in 1 2; do
+    if [ "$place" = "$taken" ]; then
+      [ -e "$scratch/at-$place-$claimed/ready" ] ||
+        fail "started at the second ($claimed claimed): guest $place, not taken"
+    else
+      [ ! -e "$scratch/at-$place-$claimed/ready" ] ||
+        fail "started at the second ($claimed claimed): guest $place taken"
+    fi
+  done
+  [ "$(cat "$scratch/out-at-$claimed/seen" 2>/dev/null)" = "$expected_seen" ] ||
+    fail "started at the second ($claimed claimed): the guest saw $(cat "$scratch/out-at-$claimed/seen" 2>/dev/null)"
+  kill "$at_1" "$at_2" 2>/dev/null
+  wait "$at_1" "$at_2" 2>/dev/null
+done
 
 # None named, or the one named long gone: the run boots its own.
 for standby in "" "$scratch/standby"; do
