@@ -43,15 +43,16 @@ start_wine() {
 }
 
 # Wine's desktop process (explorer.exe /desktop), started here and waited
-# for. Left to Wine, the first program that needs the desktop starts it
-# and waits 10 s for it at most; past that the program goes on without it,
-# and a program that makes a window then may end at once. The desktop's
-# first start in a boot reads much from the disk: in a guest slowed by the
-# host's load (a lower rank beside two busy processes, as the second guest
-# runs while everything compiles from nothing) it took 50 s. Started this way it also stays for the whole job: `wine`
-# runs it through Wine's start.exe, which waits for it and, as a user of
-# the desktop, keeps Wine from closing it a second after each driver's
-# last program (to start it again, slowly, for the next).
+# for. Left to Wine, the first program that needs the desktop starts it and
+# waits 10 s for it at most; past that the program goes on without it, and a
+# program that makes a window then may end at once. The desktop's first
+# start in a boot reads much from the disk: in a guest slowed by the host's
+# load (a lower rank beside two busy processes, as the second guest runs
+# while everything compiles from nothing) it took 50 s. Started this way it
+# also stays for the whole job: `wine` runs it through Wine's start.exe,
+# which waits for it and, as a user of the desktop, keeps Wine from closing
+# it a second after each driver's last program (to start it again, slowly,
+# for the next).
 start_desktop() {
   rm -rf /tmp/desktop-up
   # Its command runs once the desktop is made.
