@@ -31,7 +31,7 @@ for p in "${packages[@]}"; do
 done
 # npm fetches Inno Setup's compiler for the guest's installer tests
 # (tests/guest/innosetup.sh); an npm that came with Node.js does as well.
-[ -n "${1:-}" ] || command -v npm >/dev/null || missing+=(npm)
+[ "${1:-}" = guest ] || command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

@@ -19,16 +19,23 @@ fi
 . /share/job.env
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES
 
+# wait_for PATH SECONDS: until PATH is there; fails once SECONDS have passed.
+wait_for() {
+  tries=0
+  until [ -e "$1" ]; do
+    [ "$tries" -lt $(($2 * 5)) ] || return 1
+    sleep 0.2
+    tries=$((tries + 1))
+  done
+}
+
 # -noreset: Wine's desktop process ends a second or so after the last
 # program, and a server that then resets refuses the next program's
 # connections for a moment.
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
 xvfb=$!
 export DISPLAY=:7
-for _ in $(seq 300); do
-  [ -S /tmp/.X11-unix/X7 ] && break
-  sleep 0.1
-done
+wait_for /tmp/.X11-unix/X7 30
 
 start_wine() {
   wineserver -p
@@ -57,28 +64,15 @@ start_desktop() {
   rm -rf /tmp/desktop-up
   # Its command runs once the desktop is made.
   wine explorer.exe /desktop cmd.exe /c mkdir 'Z:\tmp\desktop-up' >/dev/null 2>&1 &
-  tries=0
-  until [ -d /tmp/desktop-up ]; do
-    if [ "$tries" -ge 1500 ]; then
-      echo "[ guest ] Wine's desktop did not start within 300s"
-      return 1
-    fi
-    sleep 0.2
-    tries=$((tries + 1))
-  done
+  wait_for /tmp/desktop-up 300 || echo "[ guest ] Wine's desktop did not start within 300s"
 }
 start_wine
 
-waited=0
-until [ -e /share/ready ]; do
-  if [ "$waited" -ge $((READY_LIMIT * 5)) ]; then
-    echo "[ guest ] no drivers came within ${READY_LIMIT}s"
-    wineserver -k
-    exit 125
-  fi
-  sleep 0.2
-  waited=$((waited + 1))
-done
+if ! wait_for /share/ready "$READY_LIMIT"; then
+  echo "[ guest ] no drivers came within ${READY_LIMIT}s"
+  wineserver -k
+  exit 125
+fi
 # The run's own settings, written with its files.
 . /share/job.env
 export ORVALEN_RECORD_VIEW ORVALEN_WAIT_SCALE
