@@ -312,7 +312,7 @@ TEST_F(LauncherTest, ASecondLauncherEndsAtOnceWhileTheFirstPrompts) {
   const DWORD secondPid = second.pid();
   ASSERT_TRUE(second.Resume());
   bool showed = false;
-  WaitFor(
+  WatchUntil(
       [&] {
         for (HWND window : TopLevelWindows(secondPid)) showed |= IsWindowVisible(window) != FALSE;
         return second.Wait(0) != STILL_ACTIVE;

@@ -114,7 +114,7 @@ TEST_P(MissingOnFirstUseTest, TheLauncherEndsQuietlyWithStatusZero) {
 
   Child& launcher = Launch(exe);
   std::vector<std::wstring> shown;
-  WaitFor(
+  WatchUntil(
       [&] {
         for (HWND window : TopLevelWindows(launcher.pid())) {
           if (IsWindowVisible(window)) shown.push_back(ClassNameOf(window) + L" " + TextOf(window));

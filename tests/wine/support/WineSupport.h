@@ -79,17 +79,34 @@ class Child {
   DWORD error_ = 0;
 };
 
-// Polls `done` every 20 ms until it holds or `ms` pass. Time is read from
-// the clock, not counted in sleeps: on a slow machine each look itself can
-// take longer than the sleep.
+// Looks at `done` until it holds or `ms` pass, first after 20 ms, then at
+// pauses that double up to `longest`. Time is read from the clock, not
+// counted in sleeps: on a slow machine each look itself can take longer
+// than the sleep.
 template <class F>
-bool WaitFor(F done, DWORD ms) {
+bool PollUntil(F done, DWORD ms, DWORD longest) {
   const ULONGLONG start = GetTickCount64();
-  for (;;) {
+  for (DWORD pause = 20;; pause = pause * 2 < longest ? pause * 2 : longest) {
     if (done()) return true;
     if (GetTickCount64() - start >= ms) return false;
-    Sleep(20);
+    Sleep(pause);
   }
+}
+
+// Waits for `done`, at pauses of up to 20 ms scaled. Under an emulated CPU
+// each look costs many times more: looking every 20 ms, the guest's drivers
+// took a third more CPU time when the emulator got a third of a core, as it
+// does beside the rest of the test command.
+template <class F>
+bool WaitFor(F done, DWORD ms) {
+  return PollUntil(done, ms, Scaled(20));
+}
+
+// Every 20 ms, whatever the scale: for a watch that must not miss what
+// passes by (a window shown for a moment).
+template <class F>
+bool WatchUntil(F done, DWORD ms) {
+  return PollUntil(done, ms, 20);
 }
 
 }  // namespace winetest
