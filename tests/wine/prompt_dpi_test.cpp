@@ -493,7 +493,10 @@ TEST(PromptObjects, ComeBackToWhereTheyWereAfterManyPrompts) {
   };
   {
     // The first boxes load and cache what every later one shares: each
-    // answer, at each DPI.
+    // answer, at each DPI. Each is drawn in full before it is answered:
+    // Wine keeps the DCs it lends for drawing, as many as windows were
+    // drawn at once, and a box answered before all its controls were
+    // drawn would leave fewer of them here than later boxes add.
     constexpr int kFirst = 4;
     PromptThread first(kFirst);
     HWND previous = nullptr;
@@ -501,6 +504,8 @@ TEST(PromptObjects, ComeBackToWhereTheyWereAfterManyPrompts) {
       HWND prompt = first.Next(previous);
       ASSERT_NE(prompt, nullptr);
       if (i % 2 == 1) moveToOtherDpi(prompt);
+      RedrawWindow(prompt, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
       ASSERT_TRUE(Answer(prompt, i < kFirst / 2 ? DialogAnswer::Click : DialogAnswer::CloseCommand));
       ASSERT_TRUE(WaitGone(prompt, kWait));
       previous = prompt;
