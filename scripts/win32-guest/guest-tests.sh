@@ -14,17 +14,25 @@ set -u
 # 64-bit Wine 8 loader is Debian's too, and a randomly placed heap now and
 # then takes the page it must map, so a new process dies in the loader.
 if [ -z "${ORVALEN_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
-  ORVALEN_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R /bin/sh "$0"
+  ORVALEN_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R /bin/bash "$0"
 fi
+# In bash, for wait_for's pause.
+[ -n "${BASH_VERSION:-}" ] || exec /bin/bash "$0"
 . /share/job.env
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES
 
 # wait_for PATH SECONDS: until PATH is there; fails once SECONDS have passed.
+# It looks every 0.2 s and starts no process to pause: under the emulated
+# CPU a `sleep` costs some 60 ms of CPU, so a `sleep 0.2` between looks took
+# a quarter of the guest's one core from what the job waits for (Wine's
+# desktop starting), and more once the host's load slowed the guest. `read`
+# pauses on a pipe that no one writes to.
+mkfifo /tmp/pause
 wait_for() {
   tries=0
   until [ -e "$1" ]; do
     [ "$tries" -lt $(($2 * 5)) ] || return 1
-    sleep 0.2
+    read -r -t 0.2 _ <>/tmp/pause
     tries=$((tries + 1))
   done
 }
