@@ -1,9 +1,11 @@
 // Dunmora: at the title's removal, deletes values from the installation
 // record, unless its marker asks to spare them once. Shows nothing.
 #include "Forms.h"
+#include "Process.h"
 #include "Unit1.h"
 
 int main() {
+  RestrictDllSearchToSystemFolder();
   try {
     Application->Initialize();
     Application->CreateForm(Form1);  // does the work and asks to quit

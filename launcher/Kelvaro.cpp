@@ -5,6 +5,7 @@
 #include "Unit1.h"
 
 int main() {
+  RestrictDllSearchToSystemFolder();
   if (NamedMutexAlreadyExists("Orvalen")) return 0;
 
   try {
