@@ -18,6 +18,7 @@ using namespace winetest;
 namespace {
 
 constexpr const char* kPlantedNames[] = {"uxtheme", "dwmapi", "msctf", "version"};
+constexpr char kControl[] = "ORVALEN_PLANTED_CONTROL";
 
 // Wine's own settings for one program, by its file name: here, which
 // DLLs it searches for as Windows does. Wine reads them as the program
@@ -90,17 +91,30 @@ class PlantedDllTest : public HostileTest {
   std::string folder_;
 };
 
-// What makes the other tests worth their pass: a program that leaves the
-// search as it is, this test program, run from the same folder so told,
-// loads the planted version.dll (Wine's user32 imports it).
+// What makes the other tests worth their pass: a program that keeps the
+// default search, this test program run from the same folder so told,
+// loads the planted DLLs (PlantedDllControl below).
 TEST_F(PlantedDllTest, AProgramThatKeepsTheDefaultSearchLoadsThem) {
   const std::string exe = PlaceBesidePlantedDlls("hostile_test.exe");
-  Child program(exe, "--gtest_list_tests --gtest_filter=-*");
+  SetEnvironmentVariableA(kControl, "1");
+  Child program(exe, "--gtest_filter=PlantedDllControl.* --gtest_brief=1");
+  SetEnvironmentVariableA(kControl, nullptr);
   ASSERT_TRUE(program.started()) << program.error();
   EXPECT_EQ(program.Wait(kWait), 0u);
-  const std::string marker = folder_ + "version.dll.loaded";
-  EXPECT_NE(ReadBytes(marker).find("hostile_test.exe"), std::string::npos)
-      << "loaded by: " << ReadBytes(marker);
+  for (const char* name : kPlantedNames) {
+    const std::string marker = folder_ + name + ".dll.loaded";
+    EXPECT_NE(ReadBytes(marker).find("hostile_test.exe"), std::string::npos)
+        << name << ".dll loaded by: " << ReadBytes(marker);
+  }
+}
+
+// Loads each name as a program that keeps the default search does. Run
+// only by the test above, in a copy of this program beside the planted DLLs.
+TEST(PlantedDllControl, LoadsEachNameTheDefaultWay) {
+  if (GetEnvironmentVariableA(kControl, nullptr, 0) == 0) GTEST_SKIP() << "run by PlantedDllTest";
+  for (const char* name : kPlantedNames) {
+    EXPECT_NE(LoadLibraryA((std::string(name) + ".dll").c_str()), nullptr) << name;
+  }
 }
 
 // The prompt loads the theming and text DLLs: all of them are in by the time
