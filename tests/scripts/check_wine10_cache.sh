@@ -16,16 +16,7 @@ wine10="$source_dir/scripts/wine10.sh"
 . "$source_dir/tests/scripts/stubs.sh"
 make_stubs
 stub id 'echo 0'
-# Mounts are kept as a list, which findmnt shows as its -r does: a space,
-# a tab and a backslash written \xHH. Unmounting a path listed in
-# $CHECK_BUSY fails, as for a busy bind mount.
-export CHECK_MOUNTS=$scratch/mounts CHECK_BUSY=$scratch/busy
-: >"$CHECK_MOUNTS"
-stub mount 'for a; do t=$a; done; printf "%s\n" "$t" >>"$CHECK_MOUNTS"'
-stub umount 'for a; do t=$a; done
-if [ -f "$CHECK_BUSY" ] && grep -qxF "$t" "$CHECK_BUSY"; then echo "umount: $t: target is busy" >&2; exit 32; fi
-grep -vxF "$t" "$CHECK_MOUNTS" >"$CHECK_MOUNTS.new"; mv "$CHECK_MOUNTS.new" "$CHECK_MOUNTS"'
-stub findmnt "sed -e 's/\\\\/\\\\x5c/g' -e 's/ /\\\\x20/g' -e 's/\t/\\\\x09/g' \"\$CHECK_MOUNTS\""
+stub_mounts
 stub chroot 'echo "chroot $*"'
 # The root goes into the next-to-last argument (SUITE TARGET MIRROR).
 stub mmdebstrap 'eval "root=\${$(($# - 1))}"
