@@ -69,7 +69,7 @@ mounts_under() {
   mounts_found=()
   while IFS= read -r raw; do
     printf -v path '%b' "$raw"
-    [[ $path == "$1/"* ]] && mounts_found+=("$path")
+    if [[ $path == "$1/"* ]]; then mounts_found+=("$path"); fi
   done < <(findmnt -rn -o TARGET | LC_ALL=C sort -r)
 }
 
