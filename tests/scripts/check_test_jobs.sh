@@ -52,7 +52,9 @@ echo 'exit 1' >"$src/scripts/compiler-cache.sh"
 stub cmake 'exit 0'
 # The Wine 10 tests say when they have started, the build long waited for,
 # and go on once the foreign groups are in place.
+# (Held open here for both ends, so that neither side's open waits.)
 mkfifo "$scratch/go"
+exec 3<>"$scratch/go"
 stub ctest "case \" \$* \" in
   *' win64-wine10 '*) : >'$scratch/waited'; read -r _ <'$scratch/go' ;;
 esac
@@ -92,15 +94,18 @@ take_id() {
 group_is() { [ "$(ps -o pgid= -p "$1" | tr -d ' ')" = "$2" ]; }
 gone() { [ ! -e "/proc/$1" ]; }
 ended() { ! kill -0 "$run" 2>/dev/null; }
+waited_or_ended() { [ -e "$scratch/waited" ] || ended; }
 
-until_true 60 test -e "$scratch/waited" ||
-  fail "the Wine 10 tests did not start: $(cat "$scratch/run.log")"
+# (Whatever is left of the run ends with the namespace, with this shell.)
+until_true 60 waited_or_ended && [ -e "$scratch/waited" ] ||
+  { fail "the Wine 10 tests did not start: $(cat "$scratch/run.log")"; finish "the test command's end"; }
 guest=$(cat "$scratch/standby-guest.pid" 2>/dev/null)
 guest2=$(cat "$scratch/standby-guest-2.pid" 2>/dev/null)
 build=$(cat "$scratch/wine10-build.pid" 2>/dev/null)
 taken=()
-for job in guest build; do
-  id=${!job}
+for job_id in "guest:$guest" "build:$build"; do
+  job=${job_id%%:*}
+  id=${job_id#*:}
   if [ -z "$id" ] || ! until_true 10 gone "$id"; then
     fail "the $job job did not end early (${id:-no pid})"
   elif take_id "$id"; then
@@ -109,7 +114,7 @@ for job in guest build; do
     fail "no process could take the id $id of the $job job"
   fi
 done
-echo >"$scratch/go"
+echo >&3
 until_true 60 ended || fail "the test command did not end"
 wait "$run"
 grep -q '^[0-9]* passed, 0 failed$' "$scratch/run.log" ||
