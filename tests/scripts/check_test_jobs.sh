@@ -63,7 +63,7 @@ echo '100% tests passed, 0 tests failed out of 1'"
 work="$scratch/work dir"
 mkdir "$work"
 PATH="$stubs:$PATH" TMPDIR=$scratch CHECK_DIR=$scratch ORVALEN_WINE10_WORK=$work \
-  bash "$src/scripts/test.sh" >"$scratch/run.log" 2>&1 &
+  bash "$src/scripts/test.sh" >"$scratch/run.log" 2>&1 3>&- &
 run=$!
 
 # until_true SECONDS CMD...: CMD, every tenth of a second until it succeeds.
