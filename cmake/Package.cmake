@@ -4,10 +4,11 @@
 # (PackageReadme.txt.in), the installer examples (installer/, with the
 # built custom action CloseLauncher.dll), SIGNATURE.txt and SHA256SUMS.
 #
-# scripts/sign.sh runs on CPack's staged copies of the programs: it signs
-# them when a certificate is configured in the environment, says in
-# SIGNATURE.txt whether they are signed, and writes the checksums. The files
-# in bin/ are never touched, so they stay reproducible.
+# scripts/sign.sh runs on CPack's staged copies of the programs and of
+# installer/CloseLauncher.dll: it signs them when a certificate is
+# configured in the environment, says in SIGNATURE.txt whether they are
+# signed, and writes the checksums. The build's own files are never
+# touched, so they stay reproducible.
 #
 # CPack's ZIP writer (CMake 3.25) stores each file's access, change and
 # modification times and its owner, and follows the staging folder's order:

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Signs the package's copies of Kelvaro.exe and Dunmora.exe with Authenticode
-# (SHA-256) when a certificate is configured, writes SIGNATURE.txt saying
-# whether they are signed, then rebuilds SHA256SUMS over the folder's other
-# files. The package step runs it on CPack's staged copies; it is never run
-# on the build's bin/ folder, which must stay reproducible.
+# Signs the package's copies of Kelvaro.exe, Dunmora.exe and
+# installer/CloseLauncher.dll with Authenticode (SHA-256) when a certificate
+# is configured, writes SIGNATURE.txt saying whether they are signed, then
+# rebuilds SHA256SUMS over the folder's other files. The package step runs
+# it on CPack's staged copies; it is never run on the build's own files,
+# which must stay reproducible. The custom action's DLL is signed with the
+# programs: Windows Installer loads it into its own process, where Smart
+# App Control (Windows 11) blocks a file that is not properly signed.
 #
 # Usage: sign.sh FOLDER
 #
@@ -19,12 +22,17 @@
 # command line, where ps would show it; nothing here prints it.
 set -euo pipefail
 folder=${1:?usage: sign.sh FOLDER}
-programs=(Kelvaro.exe Dunmora.exe)
+# The files signed, in the folder, and the description each signature
+# carries (shown by Windows when it asks about the file).
+files=(Kelvaro.exe Dunmora.exe installer/CloseLauncher.dll)
+descriptions=("Orvalen launcher" "Orvalen uninstall cleanup" "Orvalen installer custom action")
+# As SIGNATURE.txt names them, for a reader on Windows.
+named="Kelvaro.exe, Dunmora.exe and installer\CloseLauncher.dll"
 
 die() { echo "sign.sh: $*" >&2; exit 1; }
 
-for program in "${programs[@]}"; do
-  [ -f "$folder/$program" ] || die "$folder/$program is missing"
+for file in "${files[@]}"; do
+  [ -f "$folder/$file" ] || die "$folder/$file is missing"
 done
 
 pkcs12=${ORVALEN_SIGN_PKCS12:-}
@@ -78,15 +86,16 @@ sign_one() {
 
 if [ ${#signing[@]} -gt 0 ]; then
   command -v osslsigncode >/dev/null || die "osslsigncode is missing (scripts/install-deps.sh installs it)"
-  sign_one "$folder/Kelvaro.exe" "Orvalen launcher"
-  sign_one "$folder/Dunmora.exe" "Orvalen uninstall cleanup"
+  for i in "${!files[@]}"; do
+    sign_one "$folder/${files[i]}" "${descriptions[i]}"
+  done
   if [ -n "$timestamp_url" ]; then stamped="time-stamped by $timestamp_url"; else stamped="not time-stamped"; fi
-  note="Kelvaro.exe and Dunmora.exe are signed with Authenticode (SHA-256), $stamped.
+  note="$named are signed with Authenticode (SHA-256), $stamped.
 The signer is shown in each file's Properties, Digital Signatures tab."
-  echo "sign.sh: Kelvaro.exe and Dunmora.exe signed, $stamped"
+  echo "sign.sh: $named signed, $stamped"
 else
-  note="Kelvaro.exe and Dunmora.exe are NOT signed."
-  echo "sign.sh: no certificate given: the programs are not signed"
+  note="$named are NOT signed."
+  echo "sign.sh: no certificate given: $named are not signed"
 fi
 # CRLF, like the read-me: it is read on Windows.
 printf '%s\n' "$note" | sed 's/$/\r/' >"$folder/SIGNATURE.txt"

@@ -18,22 +18,32 @@
 # Every part runs in a process group of its own, and this script only waits
 # for them: Ctrl-C or a TERM to it ends every part at once (each gets a TERM
 # and up to 30 s for its own clean-up), then ends whatever of the run is
-# still left, wherever it went.
+# still left, wherever it went. Nothing is signalled that does not carry
+# the run's mark (below): one run starts about as many processes as there
+# are process ids, so by its end an id it saved may name another program's.
 set -u
+
+# Every process of this run carries this run's mark in its environment,
+# even one that leaves its part's process group (a wineserver, QEMU under
+# timeout): what is left of the run is found by it. A run started inside
+# another (the script checks start stand-in runs) adds its own mark to the
+# list, so its processes carry the outer run's mark too. This shell starts
+# again with it, so that the mark is in its own starting environment, which
+# is what /proc shows of it and of the parts it runs as subshells.
+if [ -z "${ORVALEN_TEST_RUN_OWN:-}" ]; then
+  run_mark="$$.$(date +%s%N)"
+  exec env ORVALEN_TEST_RUN_OWN="$run_mark" \
+    ORVALEN_TEST_RUN="${ORVALEN_TEST_RUN:+$ORVALEN_TEST_RUN }$run_mark" bash "$0" "$@"
+fi
+run_mark=$ORVALEN_TEST_RUN_OWN
+unset ORVALEN_TEST_RUN_OWN  # a run started inside this one makes its own
+export ORVALEN_TEST_RUN
 cd "$(dirname "$0")/.."
 # The guest's tools first: its making starts below, before the rest is in.
 bash scripts/install-deps.sh guest || exit 1
 # shellcheck source=lib/cache.sh
 . scripts/lib/cache.sh  # cache_remove_tree, die_by_signal
 
-# Every process of this run carries this run's mark in its environment,
-# even one that leaves its part's process group (a wineserver, QEMU under
-# timeout): what is left of the run is found by it. A run started inside
-# another (the script checks start stand-in runs) adds its own mark to the
-# list, so its processes carry the outer run's mark too.
-run_mark="$$.$(date +%s%N)"
-ORVALEN_TEST_RUN="${ORVALEN_TEST_RUN:+$ORVALEN_TEST_RUN }$run_mark"
-export ORVALEN_TEST_RUN
 # The Wine 10 roots of this run are made in here: whatever is still mounted
 # under it at the end is this run's.
 run_work=$(mktemp -d "${ORVALEN_WINE10_WORK:-/var/tmp}/orvalen-test.XXXXXX") || exit 1
@@ -43,7 +53,8 @@ mkdir -p build
 parts=build/test-parts
 rm -rf "$parts" && mkdir -p "$parts"
 
-# Jobs (each a process group of its own, led by the pid kept here).
+# Jobs not yet waited for (each a process group of its own, led by the pid
+# kept here).
 jobs_started=()
 # spawn CMD...: CMD in the background in a process group of its own; its
 # pid in $spawned.
@@ -54,39 +65,68 @@ spawn() {
   set +m
   jobs_started+=("$spawned")
 }
+# wait_job PID: waits for the job, with its status, and forgets it.
+wait_job() {
+  local rc=0 pid kept=()
+  wait "$1" || rc=$?
+  for pid in "${jobs_started[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  jobs_started=("${kept[@]}")
+  return "$rc"
+}
 
-# Processes still carrying this run's mark, but this shell.
+# carries_mark PID: the process carries this run's mark.
+carries_mark() {
+  grep -qzE "^ORVALEN_TEST_RUN=(.* )?${run_mark//./[.]}( |\$)" "/proc/$1/environ" 2>/dev/null
+}
+# ours ID: ID is a process of this run, or when negative a process group
+# that still holds one. An ended job's group id may name another's by now.
+ours() {
+  local pid
+  [ "$1" -lt 0 ] || { carries_mark "$1"; return; }
+  for pid in $(pgrep -g "${1#-}"); do
+    carries_mark "$pid" && return 0
+  done
+  return 1
+}
+
+# Processes still carrying this run's mark, but this shell and the one
+# that looks (grep, which marks itself, is gone once it has looked).
 marked() {
   local list=$run_work/marked pid
   grep -lzE "^ORVALEN_TEST_RUN=(.* )?${run_mark//./[.]}( |\$)" /proc/[0-9]*/environ >"$list" 2>/dev/null
   while read -r pid; do
     pid=${pid#/proc/}
     pid=${pid%/environ}
-    [ "$pid" = $$ ] || echo "$pid"
+    [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] || ! carries_mark "$pid" || echo "$pid"
   done <"$list"
 }
 
-# on_term SECONDS PID...: a TERM to each PID (a job's process group when
-# negative), then up to SECONDS for them to end, then a KILL.
+# on_term SECONDS ID...: a TERM to each ID (a process, or a job's process
+# group when negative) that is ours, then up to SECONDS for them to end,
+# then a KILL to those still ours.
 on_term() {
-  local seconds=$1 pid alive
+  local seconds=$1 id alive targets=()
   shift
-  kill -TERM -- "$@" 2>/dev/null
+  for id; do ours "$id" && targets+=("$id"); done
+  [ ${#targets[@]} -gt 0 ] || return 0
+  kill -TERM -- "${targets[@]}" 2>/dev/null
   for _ in $(seq $((seconds * 10))); do
     alive=
-    for pid in "$@"; do
-      kill -0 -- "$pid" 2>/dev/null && alive=1
+    for id in "${targets[@]}"; do
+      kill -0 -- "$id" 2>/dev/null && alive=1
     done
-    [ -n "$alive" ] || break
+    [ -n "$alive" ] || return 0
     sleep 0.1
   done
-  kill -KILL -- "$@" 2>/dev/null
+  for id in "${targets[@]}"; do
+    ! ours "$id" || kill -KILL -- "$id" 2>/dev/null
+  done
 }
 
-# On any exit: every job's group gets a TERM and up to 30 s for its
-# clean-up (Wine sessions, the guest, the chroot's mounts), then a KILL;
-# then anything else of the run gets the same, with 5 s, and the Wine 10
-# roots' mounts are undone.
+# On any exit: every job's group not waited for that still holds a process
+# of the run gets a TERM and up to 30 s for its clean-up (Wine sessions,
+# the guest, the chroot's mounts), then a KILL; then anything else of the
+# run gets the same, with 5 s, and the Wine 10 roots' mounts are undone.
 end_jobs() {
   local groups=() pid left
   trap '' INT TERM
@@ -149,7 +189,7 @@ build() {
 # build_now PRESET...: the builds, waited for; a failed one ends the run.
 build_now() {
   spawn build "$@"
-  wait "$spawned" || { echo "0 passed, 1 failed"; exit 1; }
+  wait_job "$spawned" || { echo "0 passed, 1 failed"; exit 1; }
 }
 
 # part NAME TITLE CMD...: CMD (a ctest run, possibly inside a wrapper), its
@@ -187,7 +227,7 @@ failed=0
 # output and adds its counts to the totals.
 show() {
   local name=$1 p=0 f=1
-  [ $# -lt 2 ] || wait "$2"
+  [ $# -lt 2 ] || wait_job "$2"
   cat "$parts/$name.log" 2>/dev/null || echo "=== part $name left no output ==="
   [ ! -s "$parts/$name.counts" ] || read -r p f <"$parts/$name.counts"
   passed=$((passed + p))
@@ -227,7 +267,7 @@ show host "$host_part"
 show fuzz "$fuzz_part"
 
 wine10_part=
-if wait "$wine10_build"; then
+if wait_job "$wine10_build"; then
   spawn part wine10 "Windows tests, Wine 10 (Debian 13 chroot)" \
     bash scripts/wine10.sh run bash scripts/wine-session.sh ctest --preset win64-wine10
   wine10_part=$spawned

@@ -11,7 +11,8 @@
 #                            the cache folder: scripts/lib/cache.sh)
 #
 # Cached in $ORVALEN_WINE10_CACHE (/var/cache/orvalen-wine10) as a root
-# folder under a hash of its recipe (wine10/recipe.sh). Each `run` lays a
+# folder under a hash of its recipe (wine10/recipe.sh), which holds all
+# that decides what the cache holds, its layout included. Each `run` lays a
 # writable layer of its own over it (overlayfs), so the cached root is never
 # written and every run starts from the same one; it mounts only /proc, /dev
 # and this checkout (at its own path, so the build tree's paths are the same
@@ -45,21 +46,11 @@ undo_mounts() {
 # more: with a bind mount of the checkout still in place, a recursive
 # remove would reach the host's own files.
 remove_root_dir() {
-  local dir=$1
-  [ -d "$dir" ] || return 0
-  if findmnt -rn -o TARGET | grep -qF "$dir/"; then
-    log "left $dir in place: something is still mounted under it"
-    return 1
-  fi
-  rm -rf --one-file-system "$dir"
+  cache_remove_tree "$1" || { log "left $1 in place: something is still mounted under it"; return 1; }
 }
 
-# make_stand_in WORK: the root made in WORK/root.
-make_stand_in() {
-  make_wine10_root "$1/root" "$1"
-}
-
-# The stand-in of this recipe, made unless it is cached (lib/cache.sh).
+# The stand-in of this recipe, made unless it is cached (lib/cache.sh;
+# make_stand_in is the recipe's).
 build() {
   cache_build "Wine 10 ($wine10_suite)" make_stand_in
 }
@@ -94,8 +85,8 @@ run() {
   # What the run changes goes to its own layer: nothing to unpack before,
   # nothing of the cached root's to remove after.
   mount -t overlay orvalen-wine10 \
-    -o "lowerdir=$cache_dir/root,upperdir=$run_dir/changes,workdir=$run_dir/overlay-work" "$root" &&
-    mounts+=("$root") || { log "could not lay a layer over $cache_dir/root"; return 1; }
+    -o "lowerdir=$cache_dir/$wine10_root,upperdir=$run_dir/changes,workdir=$run_dir/overlay-work" "$root" &&
+    mounts+=("$root") || { log "could not lay a layer over $cache_dir/$wine10_root"; return 1; }
   mount -t proc proc "$root/proc" && mounts+=("$root/proc")
   mount --bind /dev "$root/dev" && mounts+=("$root/dev")
   mkdir -p "$root$project"

@@ -60,17 +60,29 @@ cache_is_ours() {
   [ -f "$root/$name/$marker" ] && [ ! -L "$root/$name/$marker" ]
 }
 
+# mounts_under DIR: the mount points under DIR, innermost first, in the
+# array $mounts_found. findmnt -r writes a space, a backslash and any other
+# character unsafe in its output as \xHH: each is read back as the path's
+# own, or a folder with a space in its name would never match.
+mounts_under() {
+  local raw path
+  mounts_found=()
+  while IFS= read -r raw; do
+    printf -v path '%b' "$raw"
+    if [[ $path == "$1/"* ]]; then mounts_found+=("$path"); fi
+  done < <(findmnt -rn -o TARGET | LC_ALL=C sort -r)
+}
+
 cache_remove_tree() {
   local dir=$1 mount
   [ -e "$dir" ] || [ -L "$dir" ] || return 0
   # Innermost first; /dev bound into a chroot is the host's own.
-  findmnt -rn -o TARGET | awk -v p="$dir/" 'index($0, p) == 1' | sort -r |
-    while read -r mount; do umount -l "$mount" || true; done
+  mounts_under "$dir"
+  for mount in "${mounts_found[@]}"; do umount -l "$mount" || true; done
   # A bind mount of a folder of the same file system would not stop
   # --one-file-system: nothing is removed while one is left.
-  if findmnt -rn -o TARGET | awk -v p="$dir/" 'index($0, p) == 1' | grep -q .; then
-    return 1
-  fi
+  mounts_under "$dir"
+  [ ${#mounts_found[@]} -eq 0 ] || return 1
   rm -rf --one-file-system "$dir"
 }
 

@@ -51,8 +51,8 @@ done
 cmp -s "$folder/installer/CloseLauncher.dll" "$bin/../installer/CloseLauncher.dll" ||
   fail "installer/CloseLauncher.dll in the package differs from the built one"
 check_sums "$folder"
-grep -qx $'Kelvaro.exe and Dunmora.exe are NOT signed.\r' "$folder/SIGNATURE.txt" ||
-  fail "SIGNATURE.txt does not say that the programs are unsigned"
+grep -qxF 'Kelvaro.exe, Dunmora.exe and installer\CloseLauncher.dll are NOT signed.'$'\r' "$folder/SIGNATURE.txt" ||
+  fail "SIGNATURE.txt does not say that the programs and the custom action are unsigned: $(cat "$folder/SIGNATURE.txt")"
 
 readme=$folder/README.txt
 [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt has lines without CRLF"

@@ -20,17 +20,20 @@ runs=(
 )
 folder=$scratch/bin
 mkdir "$folder"
-for file in Kelvaro.exe Dunmora.exe fake_target.exe launcher_e2e_test.exe cleanup_e2e_test.exe; do
+for file in Kelvaro.exe Dunmora.exe fake_target.exe launcher_e2e_test.exe cleanup_e2e_test.exe \
+            ../installer/CloseLauncher.dll; do
   cp "$bin/$file" "$folder/" || { fail "$bin/$file is missing (build the win64 preset)"; finish "signed programs under Wine"; }
 done
+# sign.sh signs the custom action's DLL too, where the package keeps it.
+mkdir "$folder/installer" && mv "$folder/CloseLauncher.dll" "$folder/installer/"
 
 password=wine-run
 make_cert "$scratch" signer "$password" || { fail "openssl could not make the test certificate"; finish "signed programs under Wine"; }
 ORVALEN_SIGN_PKCS12=$scratch/signer.p12 ORVALEN_SIGN_PASSWORD=$password \
   bash "$source_dir/scripts/sign.sh" "$folder" || { fail "sign.sh failed"; finish "signed programs under Wine"; }
-for exe in Kelvaro.exe Dunmora.exe; do
+for exe in Kelvaro.exe Dunmora.exe installer/CloseLauncher.dll; do
   verifies "$folder/$exe" "$scratch/signer.pem" || fail "$exe does not verify"
-  cmp -s "$folder/$exe" "$bin/$exe" && fail "$exe was not signed"
+  cmp -s "$folder/$exe" "$bin/${exe/#installer/../installer}" && fail "$exe was not signed"
 done
 
 for run in "${runs[@]}"; do

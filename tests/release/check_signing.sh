@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Signs copies of the deliverables with scripts/sign.sh and a throwaway
-# self-signed certificate made here: they verify against it (and not
-# against another), keep their version resource, and a byte changed after
-# signing fails the check. The password never shows on osslsigncode's
+# Signs copies of the deliverables (both programs and the custom action's
+# DLL) with scripts/sign.sh and a throwaway self-signed certificate made
+# here: they verify against it (and not against another), keep their
+# version resource, and a byte changed after signing fails the check. The password never shows on osslsigncode's
 # command line, in its environment or in the output. Bad settings fail
 # without signing anything. Last, the package target with a certificate in
-# the environment gives a package whose programs verify and whose checksums
+# the environment gives a package whose signed files verify and whose checksums
 # match, while the build's own files stay unsigned; with a wrong password
 # it fails and leaves no archive.
 # Usage: check_signing.sh SOURCE_DIR BUILD_DIR
@@ -14,7 +14,10 @@ set -u
 source_dir=${1:?usage: check_signing.sh SOURCE_DIR BUILD_DIR}
 build=${2:?usage: check_signing.sh SOURCE_DIR BUILD_DIR}
 sign=$source_dir/scripts/sign.sh
-programs=(Kelvaro.exe Dunmora.exe)
+# The files signed, as the package holds them, and where the build makes them.
+signed=(Kelvaro.exe Dunmora.exe installer/CloseLauncher.dll)
+built=("$build/bin/Kelvaro.exe" "$build/bin/Dunmora.exe" "$build/installer/CloseLauncher.dll")
+signed_note='Kelvaro.exe, Dunmora.exe and installer\CloseLauncher.dll are signed with Authenticode (SHA-256)'
 make_scratch
 
 password='horse, battery & "staple"'
@@ -36,14 +39,18 @@ exec $(command -v osslsigncode) "\$@"
 SHIM
 chmod +x "$scratch/shim/osslsigncode"
 
-bin_sums=$(cd "$build/bin" && sha256sum "${programs[@]}")
-version_of() { wrestool -x --raw --type=16 "$1" | sha256sum; }
+# sums_of FOLDER: the checksums of the signed files in FOLDER.
+sums_of() { (cd "$1" && sha256sum "${signed[@]}" | cut -c1-64); }
+built_sums=$(sha256sum "${built[@]}" | cut -c1-64)
+version_of() { wrestool -x --raw --type=16 "$1" 2>/dev/null | sha256sum; }
 
-# A folder as the package stages it: copies of the programs and a read-me.
+# A folder as the package stages it: copies of the files signed and a
+# read-me.
 stage() {
-  local folder=$scratch/$1
-  mkdir -p "$folder"
-  cp "${programs[@]/#/$build/bin/}" "$build/package/README.txt" "$folder/"
+  local folder=$scratch/$1 i
+  mkdir -p "$folder/installer"
+  for i in "${!signed[@]}"; do cp "${built[i]}" "$folder/${signed[i]}"; done
+  cp "$build/package/README.txt" "$folder/"
   echo "$folder"
 }
 
@@ -81,21 +88,26 @@ for case in "${good[@]}"; do
   run_case "$case" || { fail "$label: sign.sh failed: $(cat "$scratch/out.log")"; continue; }
   [ -s "$scratch/argv.log" ] || fail "$label: osslsigncode was not run"
   password_leaked && fail "$label: the password shows on a command line, in an environment or in the output"
-  for exe in "${programs[@]}"; do
-    verifies "$folder/$exe" "$scratch/signer.pem" || fail "$label: $exe does not verify"
-    verifies "$folder/$exe" "$scratch/other.pem" && fail "$label: $exe verifies against another certificate"
-    [ "$(version_of "$folder/$exe")" = "$(version_of "$build/bin/$exe")" ] ||
-      fail "$label: $exe's version resource changed"
+  for i in "${!signed[@]}"; do
+    file=${signed[i]}
+    verifies "$folder/$file" "$scratch/signer.pem" || fail "$label: $file does not verify"
+    verifies "$folder/$file" "$scratch/other.pem" && fail "$label: $file verifies against another certificate"
+    [ "$(version_of "$folder/$file")" = "$(version_of "${built[i]}")" ] ||
+      fail "$label: $file's version resource changed"
   done
-  grep -q 'are signed with Authenticode (SHA-256), not time-stamped' "$folder/SIGNATURE.txt" ||
-    fail "$label: SIGNATURE.txt does not say that the programs are signed"
+  grep -qF "$signed_note, not time-stamped." "$folder/SIGNATURE.txt" ||
+    fail "$label: SIGNATURE.txt does not say that the three files are signed: $(cat "$folder/SIGNATURE.txt")"
   check_sums "$folder"
 done
 
 # One byte changed anywhere the signature covers: the DOS stub, the code.
-for offset in 64 1100 40000; do
-  cp "$scratch/pkcs12/Kelvaro.exe" "$scratch/altered.exe"
-  python3 - "$scratch/altered.exe" "$offset" <<'PY'
+for altered in Kelvaro.exe:64 Kelvaro.exe:1100 Kelvaro.exe:40000 \
+               installer/CloseLauncher.dll:64 installer/CloseLauncher.dll:1100 \
+               installer/CloseLauncher.dll:5000; do
+  file=${altered%:*}
+  offset=${altered#*:}
+  cp "$scratch/pkcs12/$file" "$scratch/altered"
+  python3 - "$scratch/altered" "$offset" <<'PY'
 import sys
 path, offset = sys.argv[1], int(sys.argv[2])
 with open(path, "r+b") as f:
@@ -104,11 +116,11 @@ with open(path, "r+b") as f:
     f.seek(offset)
     f.write(bytes([byte ^ 0x01]))
 PY
-  verifies "$scratch/altered.exe" "$scratch/signer.pem" &&
-    fail "Kelvaro.exe with byte $offset changed still verifies"
+  verifies "$scratch/altered" "$scratch/signer.pem" &&
+    fail "$file with byte $offset changed still verifies"
 done
 
-# Bad settings: sign.sh fails and leaves the programs as they were.
+# Bad settings: sign.sh fails and leaves the files as they were.
 bad=(
   "wrong password|ORVALEN_SIGN_PKCS12=$scratch/signer.p12|ORVALEN_SIGN_PASSWORD=$password!"
   "no such file|ORVALEN_SIGN_PKCS12=$scratch/missing.p12|ORVALEN_SIGN_PASSWORD=$password"
@@ -119,7 +131,7 @@ bad=(
 for case in "${bad[@]}"; do
   run_case "$case" && fail "$label: sign.sh succeeded"
   password_leaked && fail "$label: the password shows on a command line, in an environment or in the output"
-  [ "$(cd "$folder" && sha256sum "${programs[@]}")" = "$bin_sums" ] || fail "$label: a program was changed"
+  [ "$(sums_of "$folder")" = "$built_sums" ] || fail "$label: a file was changed"
   [ -e "$folder/SHA256SUMS" ] && fail "$label: SHA256SUMS was written all the same"
 done
 
@@ -132,11 +144,11 @@ else
   zip=$(find "$scratch/package" -maxdepth 1 -name '*.zip')
   unzip -q "$zip" -d "$scratch/unpacked"
   folder=$scratch/unpacked/$(basename "$zip" .zip)
-  for exe in "${programs[@]}"; do
-    verifies "$folder/$exe" "$scratch/signer.pem" || fail "$exe in the signed package does not verify"
+  for file in "${signed[@]}"; do
+    verifies "$folder/$file" "$scratch/signer.pem" || fail "$file in the signed package does not verify"
   done
-  grep -q 'are signed with Authenticode' "$folder/SIGNATURE.txt" ||
-    fail "the signed package's SIGNATURE.txt does not say so"
+  grep -qF "$signed_note" "$folder/SIGNATURE.txt" ||
+    fail "the signed package's SIGNATURE.txt does not say so: $(cat "$folder/SIGNATURE.txt")"
   check_sums "$folder"
   # A failed signing fails the package step and leaves no archive.
   env ORVALEN_SIGN_PKCS12="$scratch/signer.p12" ORVALEN_SIGN_PASSWORD="wrong" \
@@ -144,5 +156,5 @@ else
     fail "the package step succeeded with a wrong password"
   [ -e "$zip" ] && fail "a failed package step left $(basename "$zip") behind"
 fi
-[ "$(cd "$build/bin" && sha256sum "${programs[@]}")" = "$bin_sums" ] || fail "the build's own programs changed"
+[ "$(sha256sum "${built[@]}" | cut -c1-64)" = "$built_sums" ] || fail "the build's own files changed"
 finish signing

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Signing with a time stamp: scripts/sign.sh given ORVALEN_SIGN_TIMESTAMP_URL
 # asks that RFC 3161 server (a throwaway one on 127.0.0.1, answered by
-# openssl) and the programs verify with the time stamp's own certificate;
+# openssl) and the programs and the custom action's DLL verify with the
+# time stamp's own certificate;
 # SIGNATURE.txt names the server. A server that does not answer fails the
 # signing rather than giving programs without the time stamp.
 # Usage: check_timestamp.sh SOURCE_DIR BIN_DIR
@@ -41,10 +42,12 @@ for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
 [ -s "$scratch/port" ] || { fail "the time-stamp server did not start"; finish "time stamp"; }
 url=http://127.0.0.1:$(cat "$scratch/port")/
 
-# sign_with URL: sign.sh on fresh copies of the programs, in $folder.
+# sign_with URL: sign.sh on fresh copies of the files signed, in $folder.
 sign_with() {
   folder=$(mktemp -d "$scratch/signed.XXXXXX")
+  mkdir "$folder/installer"
   cp "$bin/Kelvaro.exe" "$bin/Dunmora.exe" "$folder/"
+  cp "$bin/../installer/CloseLauncher.dll" "$folder/installer/"
   ORVALEN_SIGN_PKCS12=$scratch/signer.p12 ORVALEN_SIGN_PASSWORD=$password ORVALEN_SIGN_TIMESTAMP_URL=$1 \
     bash "$source_dir/scripts/sign.sh" "$folder" >"$scratch/out.log" 2>&1
 }
@@ -52,7 +55,7 @@ sign_with() {
 if ! sign_with "$url"; then
   fail "signing with the time-stamp server failed: $(cat "$scratch/out.log")"
 else
-  for exe in Kelvaro.exe Dunmora.exe; do
+  for exe in Kelvaro.exe Dunmora.exe installer/CloseLauncher.dll; do
     osslsigncode verify -CAfile "$scratch/signer.pem" -TSA-CAfile "$scratch/tsa.pem" -in "$folder/$exe" \
       >"$scratch/verify.log" 2>&1 || fail "$exe does not verify with its time stamp: $(cat "$scratch/verify.log")"
     grep -q 'Orvalen test time stamps' "$scratch/verify.log" || fail "$exe carries no time stamp"

@@ -56,10 +56,11 @@ stub wine 'case $1 in *.exe) touch "$ORVALEN_CHECK_MARK/test-running"; exec slee
 echo wine-8.0'
 # The Wine 10 wrappers' chroot runs the stand-in of the program it is given.
 stub chroot "shift 6; name=\${1##*/}; shift; exec '$stubs'/\$name \"\$@\""
-# Mounts are kept as a list, which findmnt shows.
-stub mount "for a; do t=\$a; done; echo \"\$t\" >>'$scratch/mounts'"
-stub umount "for a; do t=\$a; done; grep -vxF \"\$t\" '$scratch/mounts' >'$scratch/mounts.new'; mv '$scratch/mounts.new' '$scratch/mounts'"
-stub findmnt "cat '$scratch/mounts'"
+# Mounts are kept as a list, which findmnt shows (escaped, as its -r
+# does: the Wine 10 roots are made in a folder with a space in its name).
+stub_mounts
+work="$scratch/work dir"
+mkdir "$work"
 
 mark=$scratch
 # The processes started under the test command, wherever they went.
@@ -74,13 +75,13 @@ marked() {
 run_case() {
   local name=$1 signal=$2 target=$3 pid left
   rm -f "$scratch/wine10-running" "$scratch/guest-running"
-  : >"$scratch/mounts"
+  : >"$CHECK_MOUNTS"
   # In a process group of its own, as a terminal's foreground job is, with
   # INT and TERM as a terminal's shell leaves them.
   set -m
   PATH="$stubs:$PATH" TMPDIR=$scratch ORVALEN_CHECK_MARK=$mark \
     ORVALEN_GUEST_CACHE=$scratch/guest-cache ORVALEN_WINE10_CACHE=$scratch/wine10-cache \
-    ORVALEN_CCACHE_CACHE=$scratch/ccache-cache ORVALEN_WINE10_WORK=$scratch \
+    ORVALEN_CCACHE_CACHE=$scratch/ccache-cache ORVALEN_WINE10_WORK=$work \
     env --default-signal=INT,TERM bash "$src/scripts/test.sh" >"$scratch/$name.log" 2>&1 &
   pid=$!
   running=$pid
@@ -112,8 +113,8 @@ run_case() {
     # shellcheck disable=SC2086
     kill -KILL $left 2>/dev/null
   fi
-  [ ! -s "$scratch/mounts" ] || fail "$name: left mounted: $(cat "$scratch/mounts")"
-  left=$(find "$scratch" -mindepth 1 -maxdepth 1 -name 'orvalen-*')
+  [ ! -s "$CHECK_MOUNTS" ] || fail "$name: left mounted: $(cat "$CHECK_MOUNTS")"
+  left=$(find "$scratch" "$work" -mindepth 1 -maxdepth 1 -name 'orvalen-*')
   [ -z "$left" ] || fail "$name: left $left"
 }
 

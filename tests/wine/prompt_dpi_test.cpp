@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,25 +332,43 @@ TEST_P(PromptDpiChangeOnVersion, LaysItselfOutAgainForTheNewDpi) {
 }
 
 // A WM_DPICHANGED back to the DPI the box leaves, sent from within its own
-// next move: the system sends one when a box's own move takes most of it
-// across to a monitor of another DPI (a size a little over the suggested
-// one, by the monitors' edge). Set on the test's thread, read on the box's
-// while the test waits for the first message.
+// move to the corner it was given: the system sends one when a box's own
+// move takes most of it across to a monitor of another DPI (a size a
+// little over the suggested one, by the monitors' edge). Only that move:
+// any other change of the box's place or order (the window system's own,
+// before the box gets the first message) would send it outside the layout
+// it is meant to land in. Set on the test's thread, read and marked sent
+// on the box's, read back on the test's: under the lock.
 struct MoveBack {
   HWND box = nullptr;
   UINT dpi = 0;
+  POINT corner = {};
   bool sent = false;
-} moveBack;
+};
+std::mutex moveBackLock;
+MoveBack moveBack;
+
+// True once for the move of `window` to the corner.
+bool IsTheMoveBack(HWND window, const WINDOWPOS& pos, UINT* dpi) {
+  const std::lock_guard<std::mutex> lock(moveBackLock);
+  if (moveBack.sent || window != moveBack.box || (pos.flags & SWP_NOMOVE) != 0 ||
+      pos.x != moveBack.corner.x || pos.y != moveBack.corner.y)
+    return false;
+  moveBack.sent = true;
+  *dpi = moveBack.dpi;
+  return true;
+}
 
 LRESULT CALLBACK SendDpiChangeOnMove(int code, WPARAM wParam, LPARAM lParam) {
   const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-  if (code == HC_ACTION && !moveBack.sent && call->hwnd == moveBack.box &&
-      call->message == WM_WINDOWPOSCHANGED) {
-    moveBack.sent = true;
+  UINT dpi = 0;
+  // Sent without the lock: the box handles it on this thread, inside this
+  // hook's call.
+  if (code == HC_ACTION && call->message == WM_WINDOWPOSCHANGED &&
+      IsTheMoveBack(call->hwnd, *reinterpret_cast<const WINDOWPOS*>(call->lParam), &dpi)) {
     RECT box = {};
     GetWindowRect(call->hwnd, &box);
-    SendMessageW(call->hwnd, kDpiChanged, MAKEWPARAM(moveBack.dpi, moveBack.dpi),
-                 reinterpret_cast<LPARAM>(&box));
+    SendMessageW(call->hwnd, kDpiChanged, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&box));
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -357,10 +376,13 @@ LRESULT CALLBACK SendDpiChangeOnMove(int code, WPARAM wParam, LPARAM lParam) {
 // That hook on the box's thread, for as long as it lives.
 class MoveBackHook {
  public:
-  MoveBackHook(HWND box, UINT dpi)
-      : hook_(SetWindowsHookExW(WH_CALLWNDPROCRET, SendDpiChangeOnMove, nullptr,
-                                GetWindowThreadProcessId(box, nullptr))) {
-    moveBack = MoveBack{box, dpi, false};
+  MoveBackHook(HWND box, UINT dpi, POINT corner) : hook_(nullptr) {
+    {
+      const std::lock_guard<std::mutex> lock(moveBackLock);
+      moveBack = MoveBack{box, dpi, corner, false};
+    }
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, SendDpiChangeOnMove, nullptr,
+                              GetWindowThreadProcessId(box, nullptr));
   }
   ~MoveBackHook() {
     if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
@@ -368,6 +390,10 @@ class MoveBackHook {
   MoveBackHook(const MoveBackHook&) = delete;
   MoveBackHook& operator=(const MoveBackHook&) = delete;
   bool set() const { return hook_ != nullptr; }
+  bool sent() const {
+    const std::lock_guard<std::mutex> lock(moveBackLock);
+    return moveBack.sent;
+  }
 
  private:
   HHOOK hook_;
@@ -386,17 +412,24 @@ TEST_P(PromptDpiChangeOnVersion, IgnoresAChangeRaisedByItsOwnMove) {
   const UINT to = from * 3 / 2;
   RECT before = {};
   ASSERT_TRUE(GetWindowRect(prompt, &before));
-  RECT suggested = {before.left, before.top,
-                    before.left + MulDiv(before.right - before.left, static_cast<int>(to),
-                                         static_cast<int>(from)),
-                    before.top + MulDiv(before.bottom - before.top, static_cast<int>(to),
-                                        static_cast<int>(from))};
+  // A corner the box is not at yet, so that only its move there matches.
+  constexpr LONG kAside = 24;
+  const POINT corner = {before.left + kAside, before.top + kAside};
+  RECT suggested = {corner.x, corner.y,
+                    corner.x + MulDiv(before.right - before.left, static_cast<int>(to),
+                                      static_cast<int>(from)),
+                    corner.y + MulDiv(before.bottom - before.top, static_cast<int>(to),
+                                      static_cast<int>(from))};
   {
-    const MoveBackHook hook(prompt, from);
+    const MoveBackHook hook(prompt, from, corner);
     ASSERT_TRUE(hook.set());
+    // A change of the box's frame first, neither a move nor the box's own,
+    // as the window system may make at any time: the hook lets it pass.
+    SetWindowPos(prompt, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     SendMessageW(prompt, kDpiChanged, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_TRUE(hook.sent()) << "the box did not move to the suggested corner";
   }
-  ASSERT_TRUE(moveBack.sent) << "the box did not move";
 
   ExpectPromptLaidOut(prompt, LookOn(GetParam(), to));
   RECT box = {};
