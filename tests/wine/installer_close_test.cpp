@@ -36,7 +36,7 @@ constexpr DWORD kCloseLimit = 40000;
 
 // Runs a program to its end; its exit status. One still running after
 // kCloseLimit fails the test and is ended.
-DWORD Run(const std::string& exe, const std::string& args) {
+DWORD RunBounded(const std::string& exe, const std::string& args) {
   Child child(exe, args);
   EXPECT_TRUE(child.started()) << exe << ": error " << child.error();
   const DWORD status = child.Wait(winetest::Scaled(kCloseLimit));
@@ -65,14 +65,17 @@ bool ReplaceImport(HMODULE module, const char* name, void* replacement) {
   const IMAGE_DATA_DIRECTORY& imports =
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (imports.VirtualAddress == 0) return false;
-  for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+  for (auto* library =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
        library->Name != 0; ++library) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + library->Name), "kernel32.dll") != 0) continue;
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + library->Name), "kernel32.dll") != 0)
+      continue;
     auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
       if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
       DWORD was = 0;
       if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was)) {
@@ -103,8 +106,8 @@ class CustomAction : public Close {
     ASSERT_TRUE(ReplaceImport(dll, "OpenProcess", reinterpret_cast<void*>(&RefusedOpenProcess)));
     using Entry = UINT(WINAPI*)(ULONG);
     // Through a plain function pointer type: GetProcAddress's own is FARPROC.
-    const auto entry = reinterpret_cast<Entry>(
-        reinterpret_cast<void (*)()>(GetProcAddress(dll, "CloseLauncher")));
+    const auto entry =
+        reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(dll, "CloseLauncher")));
     ASSERT_NE(entry, nullptr);
     refusals = 0;
     EXPECT_EQ(entry(0), static_cast<UINT>(ERROR_SUCCESS));
@@ -116,7 +119,7 @@ class CustomAction : public Close {
 class Nsis : public Close {
  public:
   void Run() const override {
-    EXPECT_EQ(::Run(winetest::BinDir() + "close-only-nsis.exe", "/S"), 0u);
+    EXPECT_EQ(RunBounded(winetest::BinDir() + "close-only-nsis.exe", "/S"), 0u);
   }
 };
 
@@ -129,14 +132,16 @@ class InnoSetup : public Close {
     const std::string setup = bin + "close-only-inno.exe";
     if (!winetest::FileExistsAt(setup)) {
       const std::string folder = bin.substr(0, bin.size() - 1);
-      ASSERT_EQ(::Run(bin + "innosetup\\ISCC.exe",
-                      "/Q \"/O" + folder + "\" /Fclose-only-inno \"" + bin + "close-only.iss\""),
-                0u)
+      ASSERT_EQ(
+          RunBounded(bin + "innosetup\\ISCC.exe",
+                     "/Q \"/O" + folder + "\" /Fclose-only-inno \"" + bin + "close-only.iss\""),
+          0u)
           << "ISCC close-only.iss";
     }
     const std::string log = bin + "close-only-inno.log";
     DeleteFileA(log.c_str());
-    EXPECT_EQ(::Run(setup, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART \"/LOG=" + log + "\""), 0u)
+    EXPECT_EQ(RunBounded(setup, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART \"/LOG=" + log + "\""),
+              0u)
         << winetest::ReadBytes(log);
   }
 };
