@@ -34,7 +34,8 @@ cp -r "$installers/." "$files/"
 key=$(set -o pipefail
       { (cd "$installers" && find Orvalen.iss close-only.iss innosetup -type f -print0 | sort -z | xargs -0 sha256sum) &&
         sha256sum "$programs/Kelvaro.exe" "$programs/Dunmora.exe" \
-          "$drivers/fake_target.exe" "$drivers/installer_test.exe" | cut -d' ' -f1; } |
+          "$drivers/fake_target.exe" "$drivers/installer_test.exe" \
+          "$drivers/installer_close_test.exe" | cut -d' ' -f1; } |
       sha256sum | cut -c1-16) || key=
 kept=$(bash "$guest" path)/inno-setups
 if [ -n "$key" ] && [ -d "$kept/$key" ]; then

@@ -28,7 +28,9 @@ macro(refuse_open body pid)
   string(REGEX REPLACE "${call}" "OpenProcess(\\1,\\2, ${pid})" ${body} "${${body}}")
 endmacro()
 
-set(made "Made from ${SOURCE} by close-only.cmake: the launcher's close, its OpenProcess refused.")
+# The source's name only: the script is the same from any clone.
+get_filename_component(source_name ${SOURCE} NAME)
+set(made "Made from ${source_name} by close-only.cmake: the launcher's close, its OpenProcess refused.")
 if(ENGINE STREQUAL "nsis")
   string(FIND "${text}" "!macro CloseLauncher un\n" start)
   if(start LESS 0)
