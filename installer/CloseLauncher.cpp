@@ -6,8 +6,11 @@
 // Cancel, and the launcher ends); a resident one gets WM_CLOSE on its
 // application window, the hidden top-level window of class "TApplication"
 // titled "Kelvaro", and ends with status 0. It then waits for the process
-// to end, so that the file is free. No kill: a launcher that does not end
-// in time is left as it is.
+// to end, so that the file is free. An installer running as another
+// account (a standard user typed an administrator's password) may be
+// refused the process, while its messages still arrive: then it asks all
+// the same and waits for the window to go. No kill: a launcher that does
+// not end in time is left as it is.
 #include <windows.h>
 
 namespace {
@@ -36,14 +39,21 @@ BOOL CALLBACK CloseBoxOf(HWND window, LPARAM owner) {
   return TRUE;
 }
 
-// Closes the launcher whose window is found; true once it has ended.
+// Whether `window` is still the launcher's: a handle no longer valid, or
+// given to another process's window since, means it has gone.
+bool StillThere(HWND window, DWORD pid) {
+  DWORD owner = 0;
+  return IsWindow(window) && GetWindowThreadProcessId(window, &owner) != 0 && owner == pid;
+}
+
+// Closes the launcher whose window is found; true once it has ended, or,
+// when its process cannot be opened, once its window has gone.
 bool CloseOne() {
   HWND window = FindWindowA("TApplication", "Kelvaro");
   if (window == nullptr) return false;
   Owner owner = {0};
   GetWindowThreadProcessId(window, &owner.pid);
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner.pid);
-  if (process == nullptr) return false;
   // Asked again each round: the prompt may come back between two looks
   // for the disc, and a WM_CLOSE sent while it is up is ignored.
   bool ended = false;
@@ -54,9 +64,14 @@ bool CloseOne() {
     if (IsWindow(window)) {
       SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, kReply, &ignored);
     }
-    ended = WaitForSingleObject(process, kRound) == WAIT_OBJECT_0;
+    if (process != nullptr) {
+      ended = WaitForSingleObject(process, kRound) == WAIT_OBJECT_0;
+    } else {
+      if (StillThere(window, owner.pid)) Sleep(kRound);
+      ended = !StillThere(window, owner.pid);
+    }
   }
-  CloseHandle(process);
+  if (process != nullptr) CloseHandle(process);
   return ended;
 }
 

@@ -133,6 +133,8 @@ function WaitForSingleObject(Handle: Longint; Milliseconds: Cardinal): Cardinal;
   external 'WaitForSingleObject@kernel32.dll stdcall';
 function CloseHandle(Handle: Longint): Longint;
   external 'CloseHandle@kernel32.dll stdcall';
+function IsWindow(Window: HWND): Longint;
+  external 'IsWindow@user32.dll stdcall';
 
 // The user's code: /USERCODE=code on the command line; without one, the
 // code the record already holds (an upgrade, a reinstall), and only on a
@@ -145,6 +147,17 @@ begin
       Result := '0000-0000';
 end;
 
+// Whether Window is still process Pid's: a handle no longer valid, or given
+// to another process's window since, means the launcher's has gone.
+function LauncherWindowThere(Window: HWND; Pid: Cardinal): Boolean;
+var
+  Owner: Cardinal;
+begin
+  Owner := 0;
+  Result := (IsWindow(Window) <> 0) and (GetWindowThreadProcessId(Window, Owner) <> 0) and
+            (Owner = Pid);
+end;
+
 // Closes a resident launcher before its file is replaced or removed, as its
 // user would: a launcher asking for the disc has its prompt closed, as by
 // the prompt's title-bar close (that counts as Cancel, and the launcher
@@ -153,7 +166,10 @@ end;
 // class "TApplication" titled "Kelvaro", and ends with status 0. Only
 // dialog boxes of the launcher's own process are closed, never another
 // program's box of the same caption. Then waits for the process to end,
-// not only for the window to go: about 10 s in all. No kill.
+// not only for the window to go: about 10 s in all. Setup running as
+// another account (a standard user typed an administrator's password) may
+// be refused the process, while its messages still arrive: then it asks
+// all the same and waits for the window to go. No kill.
 procedure CloseLauncher;
 var
   Launcher, Box: HWND;
@@ -164,7 +180,6 @@ begin
   if Launcher = 0 then Exit;
   GetWindowThreadProcessId(Launcher, Pid);
   Process := OpenProcess(SYNCHRONIZE, 0, Pid);
-  if Process = 0 then Exit;
   for Round := 1 to 40 do begin
     // The prompt, asked again each round: it may come back between two
     // looks for the disc.
@@ -177,9 +192,16 @@ begin
       Box := FindWindowEx(0, Box, '#32770', 0);
     end;
     SendMessageTimeout(Launcher, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 2000, Answer);
-    if WaitForSingleObject(Process, 250) = WAIT_OBJECT_0 then Break;
+    if Process <> 0 then begin
+      if WaitForSingleObject(Process, 250) = WAIT_OBJECT_0 then Break;
+    end else begin
+      // No handle: the window's end is what can be waited for.
+      if not LauncherWindowThere(Launcher, Pid) then Break;
+      Sleep(250);
+      if not LauncherWindowThere(Launcher, Pid) then Break;
+    end;
   end;
-  CloseHandle(Process);
+  if Process <> 0 then CloseHandle(Process);
 end;
 
 // Before any file is replaced: an install over an earlier version.

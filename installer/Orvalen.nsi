@@ -85,7 +85,10 @@ FunctionEnd
 ; status 0. Only dialog boxes of the launcher's own process are closed,
 ; never another program's box of the same caption. Then waits for the
 ; process to end, not only for the window to go: 10 s in all, and up to 4 s
-; more if the launcher hangs (each message waits 2 s at most). No kill: a
+; more if the launcher hangs (each message waits 2 s at most). An installer
+; running as another account (a standard user typed an administrator's
+; password) may be refused the process, while its messages still arrive:
+; then it asks all the same and waits for the window to go. No kill: a
 ; launcher that does not end is left to the file's in-use handling below.
 !macro CloseLauncher un
   Function ${un}CloseLauncher
@@ -93,7 +96,6 @@ FunctionEnd
     ${IfThen} $0 = 0 ${|} Return ${|}
     System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r1)'
     System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2' ; SYNCHRONIZE
-    ${IfThen} $2 = 0 ${|} Return ${|}
     System::Call 'kernel32::GetTickCount() i .r3'
     ${Do}
       ; The prompt, asked again each round: it may come back between two
@@ -108,13 +110,34 @@ FunctionEnd
         ${EndIf}
       ${Loop}
       SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
-      System::Call 'kernel32::WaitForSingleObject(p r2, i 250) i .r6'
-      ${IfThen} $6 = 0 ${|} ${ExitDo} ${|} ; WAIT_OBJECT_0: it has ended
+      ${If} $2 P<> 0
+        System::Call 'kernel32::WaitForSingleObject(p r2, i 250) i .r6'
+        ${IfThen} $6 = 0 ${|} ${ExitDo} ${|} ; WAIT_OBJECT_0: it has ended
+      ${Else}
+        ; No handle: the window's end is what can be waited for.
+        Call ${un}LauncherWindowGone
+        ${IfThen} $6 = 1 ${|} ${ExitDo} ${|}
+        Sleep 250
+        Call ${un}LauncherWindowGone
+        ${IfThen} $6 = 1 ${|} ${ExitDo} ${|}
+      ${EndIf}
       System::Call 'kernel32::GetTickCount() i .r7'
       IntOp $7 $7 - $3
       ${IfThen} $7 >= 10000 ${|} ${ExitDo} ${|}
     ${Loop}
-    System::Call 'kernel32::CloseHandle(p r2)'
+    ${If} $2 P<> 0
+      System::Call 'kernel32::CloseHandle(p r2)'
+    ${EndIf}
+  FunctionEnd
+  ; $6: 1 once the window $0 is gone, or is no longer process $1's (a
+  ; handle given to another window since), else 0.
+  Function ${un}LauncherWindowGone
+    StrCpy $6 1
+    System::Call 'user32::IsWindow(p r0) i .r5'
+    ${If} $5 <> 0
+      System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r5)'
+      ${IfThen} $5 = $1 ${|} StrCpy $6 0 ${|}
+    ${EndIf}
   FunctionEnd
 !macroend
 !insertmacro CloseLauncher ""

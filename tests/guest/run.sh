@@ -8,7 +8,8 @@
 #
 # installer_test compiles each Inno Setup installer in the guest the first
 # time a case needs it (the compiler is 32-bit): 10 to 25 s each under the
-# emulated CPU, four in a run. What it compiles depends only on the
+# emulated CPU, four in a run; installer_close_test compiles one more, the
+# example's close alone (close-only.iss). What they compile depends only on the
 # compiler, the example, the programs, the title's stand-in and the
 # driver's own options, and every one of them builds byte for byte the same
 # from any clone. So the installers are kept beside the guest, under a hash
@@ -31,9 +32,10 @@ cp -r "$installers/." "$files/"
 
 # The key, or none (and nothing kept) when one of the files is missing.
 key=$(set -o pipefail
-      { (cd "$installers" && find Orvalen.iss innosetup -type f -print0 | sort -z | xargs -0 sha256sum) &&
+      { (cd "$installers" && find Orvalen.iss close-only.iss innosetup -type f -print0 | sort -z | xargs -0 sha256sum) &&
         sha256sum "$programs/Kelvaro.exe" "$programs/Dunmora.exe" \
-          "$drivers/fake_target.exe" "$drivers/installer_test.exe" | cut -d' ' -f1; } |
+          "$drivers/fake_target.exe" "$drivers/installer_test.exe" \
+          "$drivers/installer_close_test.exe" | cut -d' ' -f1; } |
       sha256sum | cut -c1-16) || key=
 kept=$(bash "$guest" path)/inno-setups
 if [ -n "$key" ] && [ -d "$kept/$key" ]; then
