@@ -804,6 +804,59 @@ TEST_P(InstallerTest, RemovalClosesTheLauncherAskingForTheDisc) {
   EXPECT_TRUE(foreign.showing()) << "another program's box was closed";
 }
 
+// The caption of `pid`'s visible top-level window, once it shows one (then
+// closed), or empty.
+std::string WindowCaption(DWORD pid) {
+  struct Look {
+    DWORD pid;
+    std::string caption;
+  } look{pid, ""};
+  winetest::WaitFor(
+      [&] {
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+              Look& found = *reinterpret_cast<Look*>(param);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(window, &owner);
+              char text[256] = {};
+              if (owner != found.pid || !IsWindowVisible(window) ||
+                  GetWindowTextA(window, text, sizeof text) == 0) {
+                return TRUE;
+              }
+              found.caption = text;
+              // NSIS ends a caption with the page's subcaption, empty here.
+              while (!found.caption.empty() && found.caption.back() == ' ') found.caption.pop_back();
+              PostMessageA(window, WM_CLOSE, 0, 0);
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&look));
+        return !look.caption.empty();
+      },
+      kWait);
+  return look.caption;
+}
+
+// The NSIS wizard in the user's display language, French or English, with
+// no question: a French user gets French, any other user English. The
+// driver's user is the wizard's: under Wine a process takes its display
+// language from the locale variables it starts with, so ctest runs this
+// once as it runs the driver (English) and once more with LC_ALL set to a
+// French locale and ORVALEN_TEST_USER_LANGUAGE=fr (installer_language_fr).
+TEST(NsisWizardTest, SpeaksTheUsersLanguage) {
+  char wanted[8] = "en";
+  GetEnvironmentVariableA("ORVALEN_TEST_USER_LANGUAGE", wanted, sizeof wanted);
+  const bool french = std::string(wanted) == "fr";
+  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), french ? LANG_FRENCH : LANG_ENGLISH)
+      << "the session's user does not read " << wanted;
+  const std::string arch = winetest::RecordView() == KEY_WOW64_32KEY ? "x86" : "x64";
+  Child wizard(winetest::BinDir() + "Orvalen-1.0.0-" + arch + "-setup.exe");
+  ASSERT_TRUE(wizard.started()) << wizard.error();
+  // Its first page, closed at once: nothing is installed.
+  EXPECT_EQ(WindowCaption(wizard.pid()), french ? "Installation de Orvalen" : "Orvalen Setup");
+  if (wizard.Wait(kWait) == static_cast<DWORD>(STILL_ACTIVE)) wizard.Kill();
+  EXPECT_FALSE(Exists(InstallDir()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, InstallerTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<EngineCase>& engine) {
                            return std::string(engine.param.label);
