@@ -216,6 +216,9 @@ Section "Orvalen"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Orvalen"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  ; Run as written, it returns at once (a copy in the temporary folder does
+  ; the removal) and ends with 0 whatever happens; _?= would make it wait,
+  ; but would leave Uninstall.exe and the folder behind (see the top).
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Quillery"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Kelvaro.exe,0"
