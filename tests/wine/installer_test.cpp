@@ -314,6 +314,7 @@ void EndInstallers() {
 DWORD Run(const std::string& exe, const std::string& args) {
   Child child(exe, args);
   EXPECT_TRUE(child.started()) << exe << ": error " << child.error();
+  if (!child.started()) return child.error();
   const DWORD status = child.Wait(winetest::Scaled(kInstallerLimit));
   if (status == static_cast<DWORD>(STILL_ACTIVE)) {
     ADD_FAILURE() << exe << " " << args << ": still running after "
@@ -449,9 +450,11 @@ class Nsis : public Engine {
     std::string folder = InstallDir();
     folder.pop_back();
     const DWORD status = Run(InstallDir() + "Uninstall.exe", "/S _?=" + folder);
-    EXPECT_TRUE(DeleteFileA((InstallDir() + "Uninstall.exe").c_str()))
-        << "no Uninstall.exe left by a removal in place";
-    RemoveDirectoryA(folder.c_str());
+    if (InstalledVersion().empty()) {
+      EXPECT_TRUE(DeleteFileA((InstallDir() + "Uninstall.exe").c_str()))
+          << "no Uninstall.exe left by a removal in place";
+      RemoveDirectoryA(folder.c_str());
+    }
     return status;
   }
   std::string InstalledVersion() const override { return EntryVersion(kNsisUninstallKey); }
