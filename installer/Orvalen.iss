@@ -16,14 +16,19 @@
 ; Setup finds an earlier version by it.
 ;
 ; Silent install:
-;   Orvalen-setup.exe /VERYSILENT /SUPPRESSMSGBOXES [/USERCODE=code] [/DIR=folder]
+;   Orvalen-setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /RESTARTEXITCODE=3010
+;                     [/USERCODE=code] [/DIR=folder]
 ; (without /USERCODE an install over an earlier one keeps the code in the
-; record; without /DIR it goes where the earlier one is). Silent removal:
-;   "{app}\unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES
-; The uninstaller copies itself to the temporary folder, starts the copy and
-; ends at once: a script that waits for the removal waits for the copy.
-; Add /NORESTART to either to leave a needed restart to the user. Per
-; machine only: the record is in HKLM.
+; record; without /DIR it goes where the earlier one is). It ends with 0,
+; or 3010 when a file it replaces is in use: the new file is moved into
+; place at the next restart (restartreplace). Silent removal:
+;   "{app}\unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART
+; The uninstaller copies itself to the temporary folder, starts the copy,
+; waits for it and ends with its status, 0 also when a file in use is only
+; deleted at the next restart (uninsrestartdelete). Keep /NORESTART on both
+; lines: without it a very silent Setup or uninstaller that needs a restart
+; restarts Windows at once, without asking. Per machine only: the record
+; is in HKLM.
 
 #ifndef VERSION
   #error Give the version: ISCC /DVERSION=1.0.0 /DPROGRAMS=... /DTITLE=... Orvalen.iss
@@ -74,11 +79,16 @@ Name: "fr"; MessagesFile: "compiler:Languages\French.isl"
 
 ; The publisher's own files: replaced whatever their version resources say
 ; (ignoreversion), so that another build of the same version replaces them
-; too.
+; too. One in use (the title running, a launcher that did not end) is
+; replaced at the next restart (restartreplace; without it a silent Setup
+; stops at the file with an error) and deleted at the next restart by a
+; removal (uninsrestartdelete; without it the uninstaller only logs it and
+; leaves it for good). The folders go only when empty: a file of the
+; user's in Application\ (the title's saves) stays, with its folders.
 [Files]
-Source: "{#PROGRAMS}\Kelvaro.exe"; DestDir: "{app}"; Flags: ignoreversion
-Source: "{#PROGRAMS}\Dunmora.exe"; DestDir: "{app}"; Flags: ignoreversion
-Source: "{#TITLE}\Torvane.exe"; DestDir: "{app}\Application"; Flags: ignoreversion
+Source: "{#PROGRAMS}\Kelvaro.exe"; DestDir: "{app}"; Flags: ignoreversion restartreplace uninsrestartdelete
+Source: "{#PROGRAMS}\Dunmora.exe"; DestDir: "{app}"; Flags: ignoreversion restartreplace uninsrestartdelete
+Source: "{#TITLE}\Torvane.exe"; DestDir: "{app}\Application"; Flags: ignoreversion restartreplace uninsrestartdelete
 
 ; The record: the title's folder, with its final backslash, and the user's
 ; code, in the 32-bit view whatever the mode (HKLM32): the shipped programs

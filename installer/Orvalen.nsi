@@ -13,8 +13,23 @@
 ; absolute paths when building from elsewhere.
 ; Silent install: Orvalen-setup.exe /S [/USERCODE=code] [/D=folder] (without
 ; /USERCODE an install over an earlier one keeps the code in the record;
-; without /D it goes where the earlier one is); silent removal:
-; Uninstall.exe /S. Per machine only: the record is in HKLM.
+; without /D it goes where the earlier one is). It ends with 0, or 3010 when
+; a file it replaces is in use: the new file is then moved into place at
+; the next restart (nothing restarts by itself), or 2 when even that could
+; not be booked.
+; Silent removal: "<folder>\Uninstall.exe" /S copies itself to the
+; temporary folder, starts the copy and ends at once with 0, before the
+; removal has even begun. A script that waits for the removal and reads
+; its status runs it in place instead:
+;   "<folder>\Uninstall.exe" /S _?=<folder>
+; (the folder unquoted, last on the line). It ends with 0, or 3010 when a
+; file in use goes only at the next restart; run in place, it cannot delete
+; itself: Uninstall.exe and the folder stay, for the script to delete.
+; Per machine only: the record is in HKLM.
+;
+; The wizard speaks French or English, after the user's display language
+; (French for a French one, else English), without asking; so do its own
+; messages.
 ;
 ; The record always goes to the 32-bit registry view (WOW6432Node on 64-bit
 ; Windows): the shipped programs are 32-bit and read only that view. A
@@ -31,6 +46,7 @@ Unicode true
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include MUI2.nsh
 
 !define RECORD_KEY "SOFTWARE\Quillery\Orvalen"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen"
@@ -50,12 +66,28 @@ VIAddVersionKey FileVersion "${VERSION}"
 VIAddVersionKey FileDescription "Orvalen setup"
 VIAddVersionKey LegalCopyright "Quillery"
 
+; A file that cannot be replaced is never skipped quietly (NSIS's default
+; in a silent run picks "Ignore" and ends with 0): the product's files go
+; through ReplaceFile below, and any other File stops the install.
+AllowSkipFiles off
+
 ; No "run Orvalen now" on the last page: the installer runs elevated, and a
 ; title started from it would run elevated too, with the installer's
 ; environment instead of the user's.
-Page directory
-Page instfiles
-UninstPage instfiles
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; The first language is the one for a user whose display language is
+; neither. No language question: NSIS takes the user's display language
+; when it is one of these (MUI_LANGDLL_DISPLAY would ask).
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "French"
+
+LangString FilesInUse ${LANG_ENGLISH} "Some files of Orvalen are in use. They will be replaced or removed when Windows restarts."
+LangString FilesInUse ${LANG_FRENCH} "Certains fichiers d'Orvalen sont en cours d'utilisation. Ils seront remplacés ou supprimés au redémarrage de Windows."
+LangString CannotWrite ${LANG_ENGLISH} "Orvalen could not be installed: $0 is in use. Close the program using it, then run the setup again."
+LangString CannotWrite ${LANG_FRENCH} "Orvalen n'a pas pu être installé : $0 est en cours d'utilisation. Fermez le programme qui l'utilise, puis relancez l'installation."
 
 !ifdef AMD64
 ; A 64-bit installer's $PROGRAMFILES32 may name the 64-bit folder (it did
@@ -67,6 +99,31 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 !endif
+
+;- Writes a product's file into $OUTDIR, and when the file there is in use
+; (the title running, a launcher that did not end), writes the new one
+; beside it as NAME.new and books its move into place for the next restart
+; (the reboot flag, status 3010 below). When even that fails, the install
+; stops with status 2, naming the file.
+!macro ReplaceFile SOURCE NAME
+  SetOverwrite try
+  ClearErrors
+  File "/oname=${NAME}" "${SOURCE}"
+  ${If} ${Errors}
+    ClearErrors
+    File "/oname=${NAME}.new" "${SOURCE}"
+    ${IfNot} ${Errors}
+      Rename /REBOOTOK "$OUTDIR\${NAME}.new" "$OUTDIR\${NAME}"
+    ${EndIf}
+    ${If} ${Errors}
+      StrCpy $0 "$OUTDIR\${NAME}"
+      MessageBox MB_OK|MB_ICONSTOP "$(CannotWrite)" /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${EndIf}
+  SetOverwrite on
+!macroend
 
 !macro RecordView
   !ifdef ORVALEN_TEST_RECORD_VIEW_64
@@ -147,10 +204,10 @@ Section "Orvalen"
   ; An upgrade installs over the old version: the launcher first, if it runs.
   Call CloseLauncher
   SetOutPath "$INSTDIR"
-  File "${PROGRAMS}\Kelvaro.exe"
-  File "${PROGRAMS}\Dunmora.exe"
+  !insertmacro ReplaceFile "${PROGRAMS}\Kelvaro.exe" "Kelvaro.exe"
+  !insertmacro ReplaceFile "${PROGRAMS}\Dunmora.exe" "Dunmora.exe"
   SetOutPath "$INSTDIR\Application"
-  File "${TITLE}\Torvane.exe"
+  !insertmacro ReplaceFile "${TITLE}\Torvane.exe" "Torvane.exe"
 
   ; The record: the title's folder, with its final backslash, and the user's
   ; code. Only these two values: the key and any other value in it are not
@@ -182,12 +239,23 @@ Section "Orvalen"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Orvalen"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  ; Run as written, it returns at once (a copy in the temporary folder does
+  ; the removal) and ends with 0 whatever happens; _?= would make it wait,
+  ; but would leave Uninstall.exe and the folder behind (see the top).
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Quillery"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Kelvaro.exe,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; Done, but a file in use is replaced only at the next restart: say so,
+  ; and end with ERROR_SUCCESS_REBOOT_REQUIRED, as Windows Installer does.
+  ; Nothing restarts by itself, silent or not.
+  ${If} ${RebootFlag}
+    MessageBox MB_OK|MB_ICONINFORMATION "$(FilesInUse)" /SD IDOK
+    SetErrorLevel 3010
+  ${EndIf}
 SectionEnd
 
 Section "Uninstall"
@@ -198,21 +266,32 @@ Section "Uninstall"
   ExecWait '"$INSTDIR\Dunmora.exe"'
   SetShellVarContext all
   Delete "$SMPROGRAMS\Orvalen.lnk"
-  ; A file still in use (the title itself, running; a launcher that did
-  ; not end) goes at the next restart.
+  ; The product's files. One still in use (the title itself, running; a
+  ; launcher that did not end) goes at the next restart, and so does a
+  ; replacement an upgrade booked beside it (NAME.new), which would
+  ; otherwise be moved into place after the removal.
   Delete /REBOOTOK "$INSTDIR\Kelvaro.exe"
+  Delete /REBOOTOK "$INSTDIR\Kelvaro.exe.new"
   Delete /REBOOTOK "$INSTDIR\Dunmora.exe"
+  Delete /REBOOTOK "$INSTDIR\Dunmora.exe.new"
   Delete /REBOOTOK "$INSTDIR\Application\Torvane.exe"
-  RMDir /REBOOTOK "$INSTDIR\Application"
-  ${If} ${RebootFlag}
-    ; Files remain until the restart: the entry and this uninstaller stay,
-    ; so the removal can be finished (and is seen as unfinished) until
-    ; then. Dunmora.exe is gone, so a second run does not clean up again.
-    MessageBox MB_OK|MB_ICONINFORMATION "Some files of Orvalen are in use. They will be removed when Windows restarts." /SD IDOK
-    Return
-  ${EndIf}
+  Delete /REBOOTOK "$INSTDIR\Application\Torvane.exe.new"
+  ; Run from the temporary folder (as Programs and Features and a plain
+  ; /S run it), the uninstaller deletes itself; run in place (_?=), it
+  ; cannot, and stays for the caller to delete.
   Delete "$INSTDIR\Uninstall.exe"
-  RMDir "$INSTDIR"
+  ; The folders go only when empty: the title runs in Application\, so
+  ; its saves and any file of the user's stay there, with the folders
+  ; that hold them. A folder that still holds a file of ours in use is
+  ; booked too, and goes at the restart if nothing else is left in it by
+  ; then. (Windows deletes a folder at restart only when it is empty.)
+  ${If} ${RebootFlag}
+    RMDir /REBOOTOK "$INSTDIR\Application"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${Else}
+    RMDir "$INSTDIR\Application"
+    RMDir "$INSTDIR"
+  ${EndIf}
   ; The publisher's folder, only when it is that and empty: never the
   ; parent of a folder the user chose.
   ${GetParent} "$INSTDIR" $0
@@ -220,5 +299,11 @@ Section "Uninstall"
   ${If} $1 == "Quillery"
     RMDir "$0"
   ${EndIf}
+  ; The removal is over even when files wait for the restart: the entry
+  ; goes, so Programs and Features no longer lists what is gone.
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${If} ${RebootFlag}
+    MessageBox MB_OK|MB_ICONINFORMATION "$(FilesInUse)" /SD IDOK
+    SetErrorLevel 3010
+  ${EndIf}
 SectionEnd

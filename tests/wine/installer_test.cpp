@@ -5,8 +5,13 @@
 // shortcut starting the title in its folder, removal with the launcher
 // resident, an upgrade with the launcher resident that keeps the user's
 // code, and the removal of the upgraded version with the marker set, which
-// must run the cleanup once. Beside it, a repair and a rebuild of the same
-// version, and a removal while the launcher asks for the disc.
+// must run the cleanup once. On the way, a file of the user's in the title's
+// folder, which every removal must leave while still finishing, and on some
+// rows the title's file held open through the upgrade and the last removal,
+// which must then end with the status the integrators' read-me names and
+// book what is left for the restart. Beside it, a repair and a rebuild of
+// the same version, a removal while the launcher asks for the disc, and the
+// NSIS wizard's language.
 //
 // The packages lie beside this driver, built for the programs it runs with
 // (ORVALEN_RECORD_VIEW): on the host the x86_64 twins and the 64-bit view,
@@ -21,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DialogDriver.h"
@@ -45,6 +52,8 @@ constexpr char kUserCode[] = "1234-5678";
 // guest fifteen times as long). A hung run is ended with every process it
 // left, so that the road ends in bounded time.
 constexpr DWORD kInstallerLimit = 40000;
+// Done, but some files are replaced or removed only at the next restart.
+constexpr DWORD kRestartNeeded = ERROR_SUCCESS_REBOOT_REQUIRED;
 
 std::string KnownFolder(int csidl) {
   char path[MAX_PATH] = {};
@@ -99,6 +108,163 @@ bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Every file and folder under `folder` (ending with a backslash), as paths
+// relative to it, sorted; folders end with a backslash.
+std::vector<std::string> Contents(const std::string& folder, const std::string& below = "") {
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA((folder + below + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string name = entry.cFileName;
+    if (name == "." || name == "..") continue;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found.push_back(below + name + "\\");
+      for (const std::string& inner : Contents(folder, below + name + "\\")) found.push_back(inner);
+    } else {
+      found.push_back(below + name);
+    }
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A file held open without sharing, as a program that has it open for its
+// own use holds it: no other process may open it to write, replace or
+// delete it until it is let go.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path)
+      : file_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldOpen() { Release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool held() const { return file_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (held()) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE file_;
+};
+
+// The moves and deletions booked for the next restart
+// (MoveFileEx(..., MOVEFILE_DELAY_UNTIL_REBOOT)), in their order: pairs of
+// source and target, the target empty for a deletion, both without the
+// "\\??\\" and "!" (replace) marks.
+constexpr char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr char kPendingRenames[] = "PendingFileRenameOperations";
+
+std::vector<std::string> PendingEntries() {
+  std::vector<std::string> entries;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return entries;
+  }
+  DWORD size = 0;
+  if (RegQueryValueExW(key, winetest::Wide(kPendingRenames).c_str(), nullptr, nullptr, nullptr,
+                       &size) == ERROR_SUCCESS &&
+      size > 0) {
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key, winetest::Wide(kPendingRenames).c_str(), nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(&text[0]), &size) == ERROR_SUCCESS) {
+      text.resize(size / sizeof(wchar_t));
+      size_t start = 0;
+      while (start < text.size()) {
+        const size_t end = text.find(L'\0', start);
+        const std::wstring one = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        char ansi[1024] = {};
+        WideCharToMultiByte(CP_ACP, 0, one.c_str(), -1, ansi, sizeof ansi - 1, nullptr, nullptr);
+        entries.push_back(ansi);
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+      }
+    }
+  }
+  RegCloseKey(key);
+  // A list ends with empty strings; a deletion's target is one too.
+  while (!entries.empty() && entries.back().empty() &&
+         (entries.size() % 2 != 0 || entries[entries.size() - 2].empty())) {
+    entries.pop_back();
+  }
+  return entries;
+}
+
+std::string Unmarked(std::string path) {
+  if (!path.empty() && path[0] == '!') path.erase(0, 1);
+  if (path.rfind("\\??\\", 0) == 0) path.erase(0, 4);
+  return path;
+}
+
+bool Under(const std::string& path, const std::string& folder) {
+  return path.size() >= folder.size() - 1 &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
+                        static_cast<int>(folder.size() - 1), folder.c_str(),
+                        static_cast<int>(folder.size() - 1)) == CSTR_EQUAL;
+}
+
+using Booked = std::vector<std::pair<std::string, std::string>>;
+
+// What is booked for the restart under `folder`.
+Booked BookedUnder(const std::string& folder) {
+  const std::vector<std::string> entries = PendingEntries();
+  Booked booked;
+  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+    const std::string source = Unmarked(entries[i]);
+    if (Under(source, folder)) booked.emplace_back(source, Unmarked(entries[i + 1]));
+  }
+  return booked;
+}
+
+bool DeletionBooked(const Booked& booked, const std::string& path) {
+  for (const auto& entry : booked) {
+    if (entry.second.empty() && lstrcmpiA(entry.first.c_str(), path.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+bool ReplacementBooked(const Booked& booked, const std::string& path) {
+  for (const auto& entry : booked) {
+    if (lstrcmpiA(entry.second.c_str(), path.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// What Windows does with the bookings under `folder` as it restarts, in
+// their order (a folder goes only when empty, a failed step is passed
+// over), and their removal from the list; the others stay.
+void RestartUnder(const std::string& folder) {
+  const std::vector<std::string> entries = PendingEntries();
+  std::vector<std::string> kept;
+  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+    const std::string source = Unmarked(entries[i]);
+    const std::string target = Unmarked(entries[i + 1]);
+    if (!Under(source, folder)) {
+      kept.push_back(entries[i]);
+      kept.push_back(entries[i + 1]);
+    } else if (target.empty()) {
+      if (!DeleteFileA(source.c_str())) RemoveDirectoryA(source.c_str());
+    } else {
+      MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  if (kept.empty()) {
+    RegDeleteValueA(key, kPendingRenames);
+  } else {
+    std::wstring text;
+    for (const std::string& entry : kept) text += winetest::Wide(entry) + L'\0';
+    text += L'\0';
+    RegSetValueExW(key, winetest::Wide(kPendingRenames).c_str(), 0, REG_MULTI_SZ,
+                   reinterpret_cast<const BYTE*>(text.data()),
+                   static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+  }
+  RegCloseKey(key);
+}
+
 // Where a shortcut leads and its "Start in".
 struct Shortcut {
   std::string target;
@@ -148,6 +314,7 @@ void EndInstallers() {
 DWORD Run(const std::string& exe, const std::string& args) {
   Child child(exe, args);
   EXPECT_TRUE(child.started()) << exe << ": error " << child.error();
+  if (!child.started()) return child.error();
   const DWORD status = child.Wait(winetest::Scaled(kInstallerLimit));
   if (status == static_cast<DWORD>(STILL_ACTIVE)) {
     ADD_FAILURE() << exe << " " << args << ": still running after "
@@ -197,6 +364,9 @@ class Engine {
   // Installer's repair, the others' install over themselves.
   virtual DWORD Repair(const Build& build) const { return Install(build, nullptr); }
   virtual DWORD Remove() const = 0;
+  // A removal whose status tells how it ended: the same, but for NSIS,
+  // whose plain silent removal ends before the removal does.
+  virtual DWORD RemoveWithStatus() const { return Remove(); }
   // The installed version as the engine records it, or empty.
   virtual std::string InstalledVersion() const = 0;
 
@@ -217,7 +387,8 @@ class WindowsInstaller : public Engine {
  public:
   using Engine::Engine;
   DWORD Install(const Build& build, const char* code) const override {
-    return Msiexec("/i \"" + Package(build, ".msi") + "\" /qn" + CodeOption("USERCODE=", code));
+    return Msiexec("/i \"" + Package(build, ".msi") + "\" /qn /norestart" +
+                   CodeOption("USERCODE=", code));
   }
   // Repair and removal as Programs and Features starts them, by the
   // installed product's code, which differs from one build to another. A
@@ -232,7 +403,9 @@ class WindowsInstaller : public Engine {
                                     REINSTALLMODE_MACHINEDATA | REINSTALLMODE_USERDATA |
                                     REINSTALLMODE_SHORTCUT);
   }
-  DWORD Remove() const override { return Msiexec("/x " + InstalledProduct() + " /qn"); }
+  DWORD Remove() const override {
+    return Msiexec("/x " + InstalledProduct() + " /qn /norestart");
+  }
   std::string InstalledVersion() const override {
     char product[39] = {};
     if (MsiEnumRelatedProductsA(kUpgradeCode, 0, 0, product) != ERROR_SUCCESS) return "";
@@ -263,10 +436,25 @@ class Nsis : public Engine {
     return Run(Package(build, "-setup.exe"), "/S" + CodeOption("/USERCODE=", code));
   }
   // The uninstaller copies itself to the temporary folder, starts the copy
-  // and returns at once: the removal is over when the copy has ended.
+  // and returns at once, with 0: the removal is over when the copy has
+  // ended, and its status is lost.
   DWORD Remove() const override {
     const DWORD status = Run(InstallDir() + "Uninstall.exe", "/S");
     WaitForCopies(TempFolder() + "~nsu");
+    return status;
+  }
+  // Run in place (_?=folder), it ends with the removal and its status, and
+  // cannot delete itself: as the read-me says, the caller deletes
+  // Uninstall.exe and the folder once it has ended.
+  DWORD RemoveWithStatus() const override {
+    std::string folder = InstallDir();
+    folder.pop_back();
+    const DWORD status = Run(InstallDir() + "Uninstall.exe", "/S _?=" + folder);
+    if (InstalledVersion().empty()) {
+      EXPECT_TRUE(DeleteFileA((InstallDir() + "Uninstall.exe").c_str()))
+          << "no Uninstall.exe left by a removal in place";
+      RemoveDirectoryA(folder.c_str());
+    }
     return status;
   }
   std::string InstalledVersion() const override { return EntryVersion(kNsisUninstallKey); }
@@ -282,10 +470,12 @@ class InnoSetup : public Engine {
   DWORD Install(const Build& build, const char* code) const override {
     const std::string setup = Package(build, "-inno.exe");
     if (!Exists(setup) && !Compile(build)) return ERROR_FILE_NOT_FOUND;
-    return Logged(setup, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART" + CodeOption("/USERCODE=", code));
+    return Logged(setup, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /RESTARTEXITCODE=3010" +
+                             CodeOption("/USERCODE=", code));
   }
-  // As the NSIS uninstaller, it hands over to a copy of itself in the
-  // temporary folder.
+  // The uninstaller hands over to a copy of itself in the temporary folder
+  // and waits for it, returning its status; the wait for the copies only
+  // bounds what a hung copy would leave.
   DWORD Remove() const override {
     const DWORD status =
         Logged(InstallDir() + "unins000.exe", "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART");
@@ -296,12 +486,12 @@ class InnoSetup : public Engine {
 
  private:
   // Runs a setup or uninstaller with its log, shown when it fails (a silent
-  // one says nothing else).
+  // one says nothing else); the caller checks the status.
   static DWORD Logged(const std::string& exe, const std::string& args) {
     const std::string log = winetest::BinDir() + "inno.log";
     DeleteFileA(log.c_str());
     const DWORD status = Run(exe, args + " \"/LOG=" + log + "\"");
-    EXPECT_EQ(status, 0u) << winetest::ReadBytes(log);
+    EXPECT_TRUE(status == 0 || status == kRestartNeeded) << winetest::ReadBytes(log);
     return status;
   }
 
@@ -333,10 +523,28 @@ struct EngineCase {
   // writes the values again. The NSIS and Inno Setup examples run no old
   // uninstaller.
   bool upgradeSkipsCleanup;
+  // Whether the road holds the title's file open through the upgrade and
+  // the last removal, and the status each then ends with: every engine
+  // finishes and books the rest for the restart.
+  bool inUseStages;
+  DWORD upgradeInUse;
+  DWORD removalInUse;
+  // Whether that removal books the file for deletion at the restart.
+  bool removalBooksInUse;
 };
 
 // A failure names the row, not its bytes.
 void PrintTo(const EngineCase& engineCase, std::ostream* out) { *out << engineCase.label; }
+
+// What Wine's msi (8 and 10) does when the title's file is in use. An
+// upgrade books the new file for the restart and ends with 3010
+// (ERROR_SUCCESS_REBOOT_REQUIRED), as Windows Installer does; a removal
+// leaves the file, unbooked, and ends with 0, where Windows Installer books
+// its deletion and ends with 3010 (the read-me says so; Wine has no
+// stand-in for that policy).
+constexpr DWORD kWineMsiUpgradeInUse = kRestartNeeded;
+constexpr DWORD kWineMsiRemovalInUse = 0;
+constexpr bool kWineMsiRemovalBooks = false;
 
 const WindowsInstaller kWindowsInstaller32("x86");
 const WindowsInstaller kWindowsInstaller64("x64");
@@ -351,14 +559,19 @@ const InnoSetup kInnoSetup64("x64");
 // engine at both bitnesses, as shipped.
 std::vector<EngineCase> Cases() {
   if (winetest::RecordView() != KEY_WOW64_32KEY) {
-    return {{"WindowsInstaller_x64", &kWindowsInstaller64, false}, {"Nsis_x64", &kNsis64, true}};
+    return {{"WindowsInstaller_x64", &kWindowsInstaller64, false, true, kWineMsiUpgradeInUse,
+             kWineMsiRemovalInUse, kWineMsiRemovalBooks},
+            {"Nsis_x64", &kNsis64, true, true, kRestartNeeded, kRestartNeeded, true}};
   }
-  return {{"WindowsInstaller_x86", &kWindowsInstaller32, false},
-          {"WindowsInstaller_x64", &kWindowsInstaller64, false},
-          {"Nsis_x86", &kNsis32, true},
-          {"Nsis_x64", &kNsis64, true},
-          {"InnoSetup_x86", &kInnoSetup32, true},
-          {"InnoSetup_x64", &kInnoSetup64, true}};
+  // The file in use on the 32-bit row of each engine: the stages' own code
+  // is the same in both modes.
+  return {{"WindowsInstaller_x86", &kWindowsInstaller32, false, true, kWineMsiUpgradeInUse,
+           kWineMsiRemovalInUse, kWineMsiRemovalBooks},
+          {"WindowsInstaller_x64", &kWindowsInstaller64, false, false, 0, 0, false},
+          {"Nsis_x86", &kNsis32, true, true, kRestartNeeded, kRestartNeeded, true},
+          {"Nsis_x64", &kNsis64, true, false, 0, 0, false},
+          {"InnoSetup_x86", &kInnoSetup32, true, true, kRestartNeeded, 0, true},
+          {"InnoSetup_x64", &kInnoSetup64, true, false, 0, 0, false}};
 }
 
 class InstallerTest : public testing::TestWithParam<EngineCase> {
@@ -432,6 +645,10 @@ class InstallerTest : public testing::TestWithParam<EngineCase> {
     EXPECT_EQ(engine().InstalledVersion(), "");
   }
 
+  static std::string TitleFile() { return InstallDir() + "Application\\Torvane.exe"; }
+  // The title's saves, or anything the user put in its folder.
+  static std::string UsersFile() { return InstallDir() + "Application\\Partie 1.sav"; }
+
   std::string scratch_;
   std::string log_;
 };
@@ -445,17 +662,29 @@ TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
     ASSERT_TRUE(winetest::SetRecordText("Language", "fr"));
   }
   {
-    // Removal while the launcher is resident: it is closed, every file
-    // goes, and the cleanup takes the record's two values, nothing else.
-    SCOPED_TRACE("removal with the launcher resident");
+    // Removal while the launcher is resident and the title's folder holds
+    // a file of the user's: the launcher is closed, every file of the
+    // product goes, the cleanup takes the record's two values, nothing
+    // else, and the removal finishes (no entry, no uninstaller) leaving
+    // the user's file and the folders that hold it.
+    SCOPED_TRACE("removal with the launcher resident and a file of the user's");
     Child launcher = StartFromShortcut();
+    winetest::WriteBytes(UsersFile(), "niveau 3");
     ASSERT_EQ(engine().Remove(), 0u);
     EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher was not closed";
-    ExpectRemoved();
+    EXPECT_EQ(Contents(InstallDir()),
+              (std::vector<std::string>{"Application\\", "Application\\Partie 1.sav"}));
+    EXPECT_EQ(winetest::ReadBytes(UsersFile()), "niveau 3");
+    EXPECT_FALSE(Exists(ShortcutPath()));
+    EXPECT_EQ(engine().InstalledVersion(), "") << "the removal did not finish";
+    EXPECT_TRUE(BookedUnder(InstallDir()).empty()) << "a restart booked with nothing in use";
     EXPECT_EQ(RecordText("TorvanePath"), "(none)");
     EXPECT_EQ(RecordText("User Code"), "(none)");
     EXPECT_EQ(RecordText("Language"), "fr");
     EXPECT_TRUE(winetest::RecordKeyExists());
+    // The user's own clean-up, so that the road goes on from a clean disk.
+    winetest::RemoveTree(InstallDir());
+    RestartUnder(InstallDir());
   }
   {
     // An upgrade given no code, over a resident launcher: the launcher is
@@ -466,7 +695,21 @@ TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
     ASSERT_EQ(engine().Install(kVersion1), 0u);
     Child resident = StartFromShortcut();
     ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-    ASSERT_EQ(engine().Install(kVersion2, nullptr), 0u);
+    if (GetParam().inUseStages) {
+      // The title's file in use: the upgrade ends with the status the
+      // read-me names, the new file booked to replace it at the restart.
+      HeldOpen title(TitleFile());
+      ASSERT_TRUE(title.held());
+      EXPECT_EQ(engine().Install(kVersion2, nullptr), GetParam().upgradeInUse)
+          << "an upgrade that could not replace the title's file";
+      title.Release();
+      EXPECT_TRUE(ReplacementBooked(BookedUnder(InstallDir()), TitleFile()))
+          << "the title's file is not replaced at the restart";
+      RestartUnder(InstallDir());
+      EXPECT_EQ(Contents(InstallDir() + "Application\\"), std::vector<std::string>{"Torvane.exe"});
+    } else {
+      ASSERT_EQ(engine().Install(kVersion2, nullptr), 0u);
+    }
     EXPECT_EQ(resident.Wait(kWait), 0u) << "the upgrade did not close the launcher";
     EXPECT_EQ(engine().InstalledVersion(), "2.0.0");
     ExpectInstalledRecord();
@@ -480,7 +723,29 @@ TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
     // only the marker goes.
     SCOPED_TRACE("removal of version 2 with the marker set");
     ASSERT_TRUE(winetest::SetRecordText("Uninstall", "Disabled"));
-    ASSERT_EQ(engine().Remove(), 0u);
+    if (GetParam().inUseStages) {
+      // The title's file in use: the removal still finishes (no entry, no
+      // uninstaller, every other file gone), ends with the status the
+      // read-me names, and books the file and its folders for the restart.
+      HeldOpen title(TitleFile());
+      ASSERT_TRUE(title.held());
+      EXPECT_EQ(engine().RemoveWithStatus(), GetParam().removalInUse);
+      EXPECT_EQ(engine().InstalledVersion(), "") << "the removal did not finish";
+      EXPECT_FALSE(Exists(ShortcutPath()));
+      EXPECT_EQ(Contents(InstallDir()),
+                (std::vector<std::string>{"Application\\", "Application\\Torvane.exe"}));
+      title.Release();
+      EXPECT_EQ(DeletionBooked(BookedUnder(InstallDir()), TitleFile()),
+                GetParam().removalBooksInUse)
+          << "the title's file: its deletion at the restart";
+      RestartUnder(InstallDir());
+      if (!GetParam().removalBooksInUse) DeleteFileA(TitleFile().c_str());
+      // Folders the engine left, empty once the file has gone.
+      RemoveDirectoryA((InstallDir() + "Application").c_str());
+      RemoveDirectoryA(InstallDir().c_str());
+    } else {
+      ASSERT_EQ(engine().Remove(), 0u);
+    }
     ExpectRemoved();
     ExpectInstalledRecord();
     EXPECT_EQ(RecordText("Uninstall"), "(none)") << "the cleanup did not run";
@@ -540,6 +805,59 @@ TEST_P(InstallerTest, RemovalClosesTheLauncherAskingForTheDisc) {
   EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher at its prompt was not closed";
   EXPECT_FALSE(Exists(InstallDir())) << "files left in " << InstallDir();
   EXPECT_TRUE(foreign.showing()) << "another program's box was closed";
+}
+
+// The caption of `pid`'s visible top-level window, once it shows one (then
+// closed), or empty.
+std::string WindowCaption(DWORD pid) {
+  struct Look {
+    DWORD pid;
+    std::string caption;
+  } look{pid, ""};
+  winetest::WaitFor(
+      [&] {
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+              Look& found = *reinterpret_cast<Look*>(param);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(window, &owner);
+              char text[256] = {};
+              if (owner != found.pid || !IsWindowVisible(window) ||
+                  GetWindowTextA(window, text, sizeof text) == 0) {
+                return TRUE;
+              }
+              found.caption = text;
+              // NSIS ends a caption with the page's subcaption, empty here.
+              while (!found.caption.empty() && found.caption.back() == ' ') found.caption.pop_back();
+              PostMessageA(window, WM_CLOSE, 0, 0);
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&look));
+        return !look.caption.empty();
+      },
+      kWait);
+  return look.caption;
+}
+
+// The NSIS wizard in the user's display language, French or English, with
+// no question: a French user gets French, any other user English. The
+// driver's user is the wizard's: under Wine a process takes its display
+// language from the locale variables it starts with, so ctest runs this
+// once as it runs the driver (English) and once more with LC_ALL set to a
+// French locale and ORVALEN_TEST_USER_LANGUAGE=fr (installer_language_fr).
+TEST(NsisWizardTest, SpeaksTheUsersLanguage) {
+  char wanted[8] = "en";
+  GetEnvironmentVariableA("ORVALEN_TEST_USER_LANGUAGE", wanted, sizeof wanted);
+  const bool french = std::string(wanted) == "fr";
+  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultUILanguage()), french ? LANG_FRENCH : LANG_ENGLISH)
+      << "the session's user does not read " << wanted;
+  const std::string arch = winetest::RecordView() == KEY_WOW64_32KEY ? "x86" : "x64";
+  Child wizard(winetest::BinDir() + "Orvalen-1.0.0-" + arch + "-setup.exe");
+  ASSERT_TRUE(wizard.started()) << wizard.error();
+  // Its first page, closed at once: nothing is installed.
+  EXPECT_EQ(WindowCaption(wizard.pid()), french ? "Installation de Orvalen" : "Orvalen Setup");
+  if (wizard.Wait(kWait) == static_cast<DWORD>(STILL_ACTIVE)) wizard.Kill();
+  EXPECT_FALSE(Exists(InstallDir()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InstallerTest, testing::ValuesIn(Cases()),
