@@ -4,6 +4,7 @@ docs/benchmarks.md (written to standard output), with a short reading of
 the figures. Called by bench/run.sh."""
 
 import argparse
+import datetime
 import os
 import re
 import statistics
@@ -140,6 +141,7 @@ def main():
     w("# Benchmarks\n")
     w("Made by `bash bench/run.sh`, which builds what it needs, measures under Wine and "
       "rewrites this file. Do not edit it by hand.\n")
+    w(f"- Measured on {datetime.date.today().isoformat()} (UTC).")
     w(f"- Machine: {a.cpu}, {a.cores} cores; Linux {a.kernel}; {a.wine}; Xvfb.")
     w(f"- Load average (1, 5, 15 min) at the start: {a.load}; at the end: {a.load_after}.")
     w(f"- Sources: commit {a.commit}.")
