@@ -1,6 +1,7 @@
 // Works out where Torvane.exe, the title's program, should be: in the
 // Application folder beside the launcher, else in the folder that the
-// installation record names.
+// installation record names, on the recorded drive or on whichever CD-ROM
+// drive now holds the disc.
 #pragma once
 
 #include <utility>
@@ -19,9 +20,11 @@ class TargetLocator {
   explicit TargetLocator(AnsiString ownFolder) : ownFolder_(std::move(ownFolder)) {}
 
   // The candidate path: "Application\Torvane.exe" in the own folder when
-  // that file exists, else the recorded folder (read afresh, empty when it
-  // cannot be read) followed directly by "Torvane.exe". The second
-  // candidate is not tested here.
+  // that file exists; else the recorded folder (read afresh, empty when it
+  // cannot be read) followed directly by "Torvane.exe" when that file
+  // exists; else, for a folder recorded as "X:\...", the same path on the
+  // first other CD-ROM drive, A to Z, where that file exists; else the
+  // recorded candidate, untested. Drives are listed only in that last case.
   AnsiString Locate() const;
 
  private:

@@ -2,11 +2,23 @@
 
 #include <windows.h>
 
+#include "QuietDriveErrors.h"
+
 namespace fileapi {
+
+namespace {
+
+// The path may be on a drive with no disc in it.
+HANDLE QuietFindFirst(const char* path, WIN32_FIND_DATAA* found) {
+  const QuietDriveErrors quiet;
+  return FindFirstFileA(path, found);
+}
+
+}  // namespace
 
 bool Find(const char* path, Entry* entry) {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
+  HANDLE search = QuietFindFirst(path, &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   entry->folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

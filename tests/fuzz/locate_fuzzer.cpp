@@ -1,8 +1,11 @@
 // Where the launcher looks for Torvane.exe, over arbitrary own folders and
 // recorded values.
 //
-// Input: a flags byte, the recorded value's type, the own folder, then the
-// recorded bytes.
+// Input: a flags byte, the recorded value's type, the own folder, the
+// recorded bytes, then three masks of drive letters (bit 0 for A:): the
+// drives there are, those of them that are CD-ROM drives, and those that
+// hold the recorded folder's path with the program in it.
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -47,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t type = (t & 0x80) != 0 ? in.U32() : std::uint32_t{t & 7u};
   const std::string ownFolder = in.Counted();
   const std::string recorded = in.Counted();
+  const std::uint32_t listed = in.U32();
+  const std::uint32_t cdroms = in.U32();
+  const std::uint32_t holding = in.U32();
 
   fake::ResetPlatform();
   fake::ResetRegistry();
@@ -73,12 +79,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string local = ownFolder + "Application\\Torvane.exe";
   if (localExists) files.insert(local);
   if (recordedExists) files.insert(text + "Torvane.exe");
+  // The path after "X:" on every drive that holds it, whatever the
+  // recorded folder's form: only a folder recorded as "X:\..." may be
+  // looked for there.
+  const std::string rest = text.substr(text.size() < 2 ? text.size() : 2) + "Torvane.exe";
+  for (int bit = 0; bit < 26; ++bit) {
+    const char letter = static_cast<char>('A' + bit);
+    if ((listed >> bit & 1) != 0) {
+      fake::Platform().drives[letter] =
+          (cdroms >> bit & 1) != 0 ? fake::Drive::CdRom : fake::Drive::Fixed;
+    }
+    if ((holding >> bit & 1) != 0) files.insert(letter + (":" + rest));
+  }
   const bool localFound = SystemFinds(files, local);
 
+  std::string expected = text + "Torvane.exe";
+  bool listsDrives = false;
+  if (localFound) {
+    expected = local;
+  } else if (!SystemFinds(files, expected) && text.size() >= 3 && text[1] == ':' &&
+             text[2] == '\\' && std::isalpha(static_cast<unsigned char>(text[0])) != 0) {
+    listsDrives = true;
+    const int recordedBit = std::toupper(static_cast<unsigned char>(text[0])) - 'A';
+    for (int bit = 0; bit < 26; ++bit) {
+      const std::string candidate = static_cast<char>('A' + bit) + (":" + rest);
+      if (bit != recordedBit && (listed >> bit & cdroms >> bit & 1) != 0 &&
+          SystemFinds(files, candidate)) {
+        expected = candidate;
+        break;
+      }
+    }
+  }
+
   const std::string got = fuzz::ToStd(launcher::TargetLocator(fuzz::ToAnsi(ownFolder)).Locate());
-  const std::string expected = localFound ? local : text + "Torvane.exe";
-  fuzz::Require(got == expected, "the local candidate when it exists, else the recorded one", got,
-                expected);
+  fuzz::Require(got == expected,
+                "the local candidate when it exists, else the recorded one when it exists, else "
+                "the first other CD-ROM drive's, else the recorded one",
+                got, expected);
+  fuzz::Require(fake::Platform().driveLists == (listsDrives ? 1 : 0),
+                "drives listed exactly when a drive-letter folder's candidate is missing",
+                std::to_string(fake::Platform().driveLists), listsDrives ? "1" : "0");
   fuzz::Require(registry.openKeys == 0, "a key was left open", std::to_string(registry.openKeys),
                 "0");
   return 0;

@@ -56,6 +56,28 @@ TEST_F(StartSequenceTest, PromptsUntilTheDiscIsInserted) {
   EXPECT_FALSE(Quit());
 }
 
+TEST_F(StartSequenceTest, DiscInAnotherCdRomDriveIsStartedFromThere) {
+  constexpr char kOnSecondDrive[] = "E:\\Application\\Torvane.exe";
+  fake::Platform().drives = {{'C', fake::Drive::Fixed}, {'D', fake::Drive::CdRom},
+                             {'E', fake::Drive::CdRom}};
+  // Before the first prompt, and put in while the prompt shows.
+  for (const bool atThePrompt : {false, true}) {
+    fake::Platform().files.clear();
+    fake::Platform().prompts.clear();
+    fake::Platform().started.clear();
+    if (!atThePrompt) fake::Platform().files = {kOnSecondDrive};
+    fake::Platform().answerPrompt = [&](int) {
+      fake::Platform().files.insert(kOnSecondDrive);
+      return mrOk;
+    };
+    Application->Initialize();
+    Run();
+    EXPECT_EQ(fake::Platform().prompts.size(), atThePrompt ? 1u : 0u) << atThePrompt;
+    EXPECT_EQ(fake::Platform().started, std::vector<std::string>{kOnSecondDrive}) << atThePrompt;
+    EXPECT_FALSE(Quit());
+  }
+}
+
 TEST_F(StartSequenceTest, PromptIsTheFrenchConfirmation) {
   fake::Platform().answerPrompt = [](int) { return mrCancel; };
   Run();

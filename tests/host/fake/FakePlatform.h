@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Dialogs.h"
+#include "DriveApi.h"
 #include "FileApi.h"
 #include "Forms.h"
 #include "StdText.h"
@@ -28,6 +29,10 @@ enum class CutPath {
   // that straddles the end leaves the buffer up to 3 bytes short of full.
   AtCharacter,
 };
+
+// A drive as the system reports it; `Gone` is listed, but gone by the time
+// its type is asked (a disc image unmounted in between).
+enum class Drive { Fixed, Removable, Remote, CdRom, Gone };
 
 // 2001-09-09 01:46:40 UTC, in the system's units: an ordinary file's stamp.
 constexpr std::uint64_t kPlainFileTime = 116444736000000000ULL + 10000000000000000ULL;
@@ -49,6 +54,9 @@ struct PlatformState {
   // Other entries the look-up finds: folders, files with odd time stamps.
   std::map<std::string, fileapi::Entry> entries;
   std::vector<std::string> fileChecks;   // every path looked up, in order
+  std::map<char, Drive> drives;          // by upper-case letter
+  int driveLists = 0;                    // times the drives were listed
+  std::vector<char> driveTypeChecks;     // letters whose type was asked, in order
   // Answers the n-th prompt (1-based); may change `files` as a user would.
   std::function<TModalResult(int n)> answerPrompt = [](int) { return mrOk; };
   std::vector<std::string> prompts;      // texts shown

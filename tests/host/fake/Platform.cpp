@@ -103,6 +103,21 @@ bool fileapi::Find(const char* path, Entry* entry) {
   return true;
 }
 
+std::uint32_t driveapi::LogicalDrives() {
+  auto& state = Platform();
+  ++state.driveLists;
+  std::uint32_t listed = 0;
+  for (const auto& [letter, drive] : state.drives) listed |= std::uint32_t{1} << (letter - 'A');
+  return listed;
+}
+
+bool driveapi::IsCdRom(char letter) {
+  auto& state = Platform();
+  state.driveTypeChecks.push_back(letter);
+  const auto found = state.drives.find(letter);
+  return found != state.drives.end() && found->second == fake::Drive::CdRom;
+}
+
 bool StartProgram(const AnsiString& path) {
   if (Platform().startFails) return false;
   Platform().started.push_back(Std(path));
