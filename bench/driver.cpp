@@ -28,8 +28,8 @@ constexpr DWORD kSettle = 150;
 
 struct Options {
   std::string kelvaroBefore;  // optional: an earlier build, measured beside
-  std::string kelvaro, dunmora, launchBaseline, launchBaselineWindow, cleanupBaseline,
-      cleanupBaselineWindow, target, out;
+  std::string kelvaro, dunmora, launchBaseline, launchBaselineWindow, promptBaseline,
+      cleanupBaseline, cleanupBaselineWindow, target, out;
   int runs = 30;
   int warmups = 3;
   int residentRuns = 5;
@@ -388,13 +388,34 @@ void MeasureLaunch(const Options& options, const Folders& at) {
   }
 }
 
+// True when drive `root` is a CD-ROM drive with no disc in it.
+bool EmptyCdRomDrive(const char* root) {
+  return GetDriveTypeA(root) == DRIVE_CDROM &&
+         GetFileAttributesA(root) == INVALID_FILE_ATTRIBUTES;
+}
+
+// The program missing, beside the launcher and in the record's folder. As
+// "Kelvaro" nothing is recorded; as "Kelvaro-search" the record names a
+// drive that is gone (the letter moved), so the launcher looks on every
+// other CD-ROM drive: bench/run.sh gives the session two, D: and E:, empty.
 void MeasurePrompt(const Options& options, const Folders& at) {
   Progress("prompt latency");
-  DeleteRecordKey();  // nothing recorded, nothing beside it: the program is missing
-  const std::string exes[2] = {at.prompt + "Kelvaro.exe", at.beforePrompt + "Kelvaro.exe"};
-  const char* names[2] = {"Kelvaro", "Kelvaro-before"};
+  if (!EmptyCdRomDrive("D:\\") || !EmptyCdRomDrive("E:\\")) {
+    Fail("D: and E: must be empty CD-ROM drives (bench/run.sh makes them)");
+  }
+  const std::string exes[4] = {at.prompt + "Kelvaro.exe", at.prompt + "Kelvaro.exe",
+                               at.prompt + "prompt_baseline.exe",
+                               at.beforePrompt + "Kelvaro.exe"};
+  const char* names[4] = {"Kelvaro", "Kelvaro-search", "baseline", "Kelvaro-before"};
   for (int run = -options.warmups; run < options.runs; ++run) {
-    Rotate(run + options.warmups, at.before.empty() ? 1 : 2, [&](int which) {
+    Rotate(run + options.warmups, at.before.empty() ? 3 : 4, [&](int which) {
+      if (which == 1) {
+        if (!winetest::SetRecordText("TorvanePath", "R:\\Application\\")) {
+          Fail("cannot set TorvanePath");
+        }
+      } else {
+        DeleteRecordKey();
+      }
       const PromptSeen seen = PromptOnce(exes[which], at.work);
       if (run >= 0) {
         Record("prompt", names[which], seen.latencyMs);
@@ -511,6 +532,7 @@ Options Parse(int argc, char** argv) {
         TakeOption(argv[i], "--dunmora", &options.dunmora) ||
         TakeOption(argv[i], "--launch-baseline", &options.launchBaseline) ||
         TakeOption(argv[i], "--launch-baseline-window", &options.launchBaselineWindow) ||
+        TakeOption(argv[i], "--prompt-baseline", &options.promptBaseline) ||
         TakeOption(argv[i], "--cleanup-baseline", &options.cleanupBaseline) ||
         TakeOption(argv[i], "--cleanup-baseline-window", &options.cleanupBaselineWindow) ||
         TakeOption(argv[i], "--target", &options.target) ||
@@ -532,12 +554,14 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (options.kelvaro.empty() || options.dunmora.empty() || options.launchBaseline.empty() ||
-      options.launchBaselineWindow.empty() || options.cleanupBaseline.empty() ||
-      options.cleanupBaselineWindow.empty() || options.target.empty() || options.out.empty() ||
+      options.launchBaselineWindow.empty() || options.promptBaseline.empty() ||
+      options.cleanupBaseline.empty() || options.cleanupBaselineWindow.empty() ||
+      options.target.empty() || options.out.empty() ||
       options.runs < 1 || options.warmups < 0 || options.residentRuns < 1 ||
       options.residentMs == 0 || options.clockTicks < 1) {
     Fail(
         "usage: bench_driver --kelvaro= [--kelvaro-before=] --dunmora= --launch-baseline= --launch-baseline-window= "
+        "--prompt-baseline= "
         "--cleanup-baseline= --cleanup-baseline-window= "
         "--target= --out= [--runs=N --warmups=N --resident-runs=N --resident-ms=MS "
         "--clock-ticks=HZ]");
@@ -575,6 +599,7 @@ int main(int argc, char** argv) {
   Copy(options.launchBaselineWindow, at.baseline + "launch_baseline_window.exe");
   Copy(options.target, at.baseline + "Application\\Torvane.exe");
   Copy(options.kelvaro, at.prompt + "Kelvaro.exe");
+  Copy(options.promptBaseline, at.prompt + "prompt_baseline.exe");
   if (!options.kelvaroBefore.empty()) {
     at.before = at.root + "before\\";
     at.beforePrompt = at.root + "before-prompt\\";

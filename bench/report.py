@@ -13,6 +13,7 @@ import sys
 from collections import defaultdict
 
 TARGET_RATIO = 1.10
+SEARCH_LIMIT_MS = 2.0
 MAPPING = "mapping the image and its imported DLLs"
 USER32 = "initialising user32 (imm32 with it)"
 
@@ -141,7 +142,7 @@ def main():
     w("# Benchmarks\n")
     w("Made by `bash bench/run.sh`, which builds what it needs, measures under Wine and "
       "rewrites this file. Do not edit it by hand.\n")
-    w(f"- Measured on {datetime.date.today().isoformat()} (UTC).")
+    w(f"- Measured on {datetime.datetime.now(datetime.timezone.utc).date().isoformat()} (UTC).")
     w(f"- Machine: {a.cpu}, {a.cores} cores; Linux {a.kernel}; {a.wine}; Xvfb.")
     w(f"- Load average (1, 5, 15 min) at the start: {a.load}; at the end: {a.load_after}.")
     w(f"- Sources: commit {a.commit}.")
@@ -166,7 +167,10 @@ def main():
             ("baseline+window", "baseline with one hidden window"),
             ("direct", "target started directly (the floor)")]),
         ("disc prompt: creation → \"Confirm\" box visible", "prompt", [
-            ("Kelvaro", "Kelvaro.exe, program missing")]),
+            ("Kelvaro", "Kelvaro.exe, program missing, nothing recorded"),
+            ("Kelvaro-search", "Kelvaro.exe, program missing, the recorded drive gone: "
+                               "two empty CD-ROM drives searched"),
+            ("baseline", "baseline (C, the same system calls, then `MessageBoxA`)")]),
         ("cleanup: creation → exit, record freshly filled", "cleanup", [
             ("Dunmora", "Dunmora.exe"),
             ("baseline", "baseline (C, the same registry calls)"),
@@ -193,6 +197,12 @@ def main():
 
     launch_ratio_paired = paired("launch", "Kelvaro", "baseline")
     cleanup_ratio_paired = paired("cleanup", "Dunmora", "baseline")
+    prompt_ratio = f.median("prompt", "Kelvaro") / f.median("prompt", "baseline")
+    prompt_ratio_min = f.min("prompt", "Kelvaro") / f.min("prompt", "baseline")
+    prompt_ratio_paired = paired("prompt", "Kelvaro", "baseline")
+    # What the search of the drives adds to the prompt, round by round.
+    search_ms = statistics.median(
+        x - y for x, y in zip(f.values("prompt", "Kelvaro-search"), f.values("prompt", "Kelvaro")))
 
     def verdict(ratio):
         return "meets" if ratio <= TARGET_RATIO else "misses"
@@ -207,11 +217,17 @@ def main():
         r_paired = paired("launch", "Kelvaro-before", "baseline")
         w(f"| launch, Kelvaro before / baseline | {r:.2f}× | {r_min:.2f}× | {r_paired:.2f}× | "
           f"≤ {TARGET_RATIO:.2f}×: {verdict(r)} |")
+    w(f"| prompt, Kelvaro / baseline | {prompt_ratio:.2f}× | {prompt_ratio_min:.2f}× | "
+      f"{prompt_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(prompt_ratio)} |")
     w(f"| cleanup, Dunmora / baseline | {cleanup_ratio:.2f}× | {cleanup_ratio_min:.2f}× | "
       f"{cleanup_ratio_paired:.2f}× | ≤ {TARGET_RATIO:.2f}×: {verdict(cleanup_ratio)} |")
     w("")
     w("The verdict goes by the ratio of medians. A round runs each program once, one "
       "after the other, starting with a different one each round.")
+    w("")
+    search_verdict = "meets" if search_ms <= SEARCH_LIMIT_MS else "misses"
+    w(f"The search of two empty CD-ROM drives adds {search_ms:+.1f} ms to the prompt (median of "
+      f"the round-by-round differences; limit {SEARCH_LIMIT_MS:.0f} ms: {search_verdict}).")
     w("")
 
     # Where the launch time goes.
@@ -278,7 +294,11 @@ def main():
       "and sets a named event. The figure is the difference of the two readings: the event "
       "only tells the driver when to read, so the driver's wake-up delay is not in it. The "
       "launcher is killed after each run (it holds the mutex), and the target has ended.")
-    w("- **Prompt latency.** Same start, the program missing and no record. The driver polls "
+    w("- **Prompt latency.** Same start, the program missing and no record; for the search, "
+      "the record names `R:\\Application\\`, a drive that is not there, and the session has "
+      "two CD-ROM drives, D: and E:, with no disc in them (`bench/run.sh` makes them before "
+      "its Wine session starts), so the launcher lists the drives and looks on both before "
+      "each prompt. The driver polls "
       "about every millisecond for a visible `#32770` window captioned \"Confirm\" of that "
       "process (`FindWindowEx`, `IsWindowVisible`, `InternalGetWindowText`: the launcher is "
       "sent no message) and counts the box as shown halfway between the last look that "
@@ -308,9 +328,12 @@ def main():
       "itself reports as `PagefileUsage`."
       + (f" The `/proc` figures are the ones to read: {a.wine} " + " and ".join(api_note) + "."
          if api_note else ""))
-    w("- **Baselines** (`bench/launch_baseline.c`, `bench/cleanup_baseline.c`): plain C "
+    w("- **Baselines** (`bench/launch_baseline.c`, `bench/prompt_baseline.c`, "
+      "`bench/cleanup_baseline.c`): plain C "
       "with the usual C run-time start-up, making the same system calls as the program in "
-      "the same order, and nothing else. Their `+window` builds add one window, to show "
+      "the same order, and nothing else; the prompt's then shows the stock `MessageBoxA` with "
+      "the prompt's text, caption and icon, and carries the launcher's own manifest. The "
+      "launch and cleanup baselines' `+window` builds add one window, to show "
       "what a window costs here. The driver keeps a window of its own for the whole run, so "
       "that Wine's desktop process stays up between runs, as a Windows desktop does.")
     w("")
@@ -352,14 +375,19 @@ def main():
                  f"(one hidden window would bring the baseline to {bw:.0f} ms). ")
     w(text)
     w("")
-    p = f.median("prompt", "Kelvaro")
-    text = f"The disc prompt is visible {p:.0f} ms (median) after the launcher's creation"
+    p, pbase = f.median("prompt", "Kelvaro"), f.median("prompt", "baseline")
+    text = (f"The disc prompt is visible {p:.0f} ms (median) after the launcher's creation, "
+            f"against {pbase:.0f} ms for the baseline's stock message box, {prompt_ratio:.2f}×: "
+            f"it {verdict(prompt_ratio)} the {TARGET_RATIO:.2f}× target. The baseline carries "
+            "the launcher's own manifest, so both load the version 6 common controls and draw "
+            "at the monitor's DPI. ")
     if before:
         pb = f.median("prompt", "Kelvaro-before")
-        text += (f", against {pb:.0f} ms before: the prompt now also loads the version 6 common "
-                 "controls (its button's class) and makes its font and icon for the DPI it is "
-                 "shown at; these are not timed apart")
-    w(text + ".")
+        text += f"Before (commit {before}) the prompt took {pb:.0f} ms. "
+    text += (f"With the recorded drive gone, the launcher lists the drives and looks on both "
+             f"empty CD-ROM drives before each prompt: {search_ms:+.1f} ms "
+             f"(limit {SEARCH_LIMIT_MS:.0f} ms).")
+    w(text)
     w("")
     c, cb = f.median("cleanup", "Dunmora"), f.median("cleanup", "baseline")
     cbw = f.median("cleanup", "baseline+window")

@@ -39,6 +39,9 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT  # replaces the session's own trap, and calls it
+# Two empty CD-ROM drives, for the prompt of a launcher whose recorded drive
+# is gone: it looks for the disc on both.
+wine_session_cdrom_drives "$work" d e || die "could not make the CD-ROM drives"
 
 before_args=()
 if [ -n "$before_rev" ]; then
@@ -52,7 +55,8 @@ if [ -n "$before_rev" ]; then
     cmake --build "$before/build" --target Kelvaro || die "building $before_commit failed"
 fi
 
-bench_programs=(launch_baseline launch_baseline_window cleanup_baseline cleanup_baseline_window)
+bench_programs=(launch_baseline launch_baseline_window prompt_baseline cleanup_baseline
+  cleanup_baseline_window)
 for preset in win32 win64; do
   targets=(Kelvaro Dunmora "${bench_programs[@]}")
   [ "$preset" = win64 ] && targets+=(stamp_target bench_driver)
@@ -67,7 +71,8 @@ win() { winepath -w "$1" 2>/dev/null; }
 programs=$work/programs
 mkdir -p "$programs"
 for program in build/win64/bin/Kelvaro.exe build/win64/bin/Dunmora.exe \
-  build/win64/bench/{launch,cleanup}_baseline{,_window}.exe build/win64/bench/stamp_target.exe; do
+  build/win64/bench/{launch,cleanup}_baseline{,_window}.exe build/win64/bench/prompt_baseline.exe \
+  build/win64/bench/stamp_target.exe; do
   x86_64-w64-mingw32-strip -o "$programs/$(basename "$program")" "$program" ||
     die "stripping $program failed"
 done
@@ -82,6 +87,7 @@ timeout 1800 wine "$root/build/win64/bench/bench_driver.exe" \
   --kelvaro="$(win "$programs/Kelvaro.exe")" "${before_args[@]}" --dunmora="$(win "$programs/Dunmora.exe")" \
   --launch-baseline="$(win "$programs/launch_baseline.exe")" \
   --launch-baseline-window="$(win "$programs/launch_baseline_window.exe")" \
+  --prompt-baseline="$(win "$programs/prompt_baseline.exe")" \
   --cleanup-baseline="$(win "$programs/cleanup_baseline.exe")" \
   --cleanup-baseline-window="$(win "$programs/cleanup_baseline_window.exe")" \
   --target="$(win "$programs/stamp_target.exe")" --out="$(win "$work/raw.tsv")" \
@@ -127,9 +133,11 @@ for i in "${!trace_exes[@]}"; do trace_args+=("${trace_labels[$i]}=${trace_logs[
 python3 bench/trace_start.py "${trace_args[@]}" >"$work/trace.md" || die "reading the traces failed"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
+# The commit measured, and whether the tree differed from it: the figures
+# are then those of a tree no commit holds.
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
-if ! git diff --quiet HEAD -- platform launcher cleanup record 2>/dev/null; then
-  commit="$commit, with uncommitted changes to the programs' sources"
+if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
+  commit="$commit, with changes on top of it that no commit holds"
 fi
 
 python3 bench/report.py \

@@ -90,6 +90,29 @@ wine_session_keep_template() {
   export ORVALEN_WINE_TEMPLATE="$WINE_SESSION_DIR/template"
 }
 
+# wine_session_cdrom_drives DIR LETTER...: each LETTER (d, e, ...) a CD-ROM
+# drive of the session's prefix, empty: a link to DIR/disc-LETTER, which is
+# not made (a disc goes in when a folder is moved there). Wine's mount
+# manager reads the drive types, and lists the drives, as its session
+# starts: the session starts again with them.
+wine_session_cdrom_drives() {
+  local dir=$1 drive link
+  shift
+  for drive in "$@"; do
+    link=$WINEPREFIX/dosdevices/$drive:
+    if [ -e "$link" ] || [ -L "$link" ]; then
+      echo "wine-session: the prefix has a drive ${drive^^}: already" >&2
+      return 1
+    fi
+    ln -s "$dir/disc-$drive" "$link"
+    wine reg add 'HKLM\Software\Wine\Drives' /v "$drive:" /d cdrom /f >/dev/null ||
+      { echo "wine-session: could not make ${drive^^}: a CD-ROM drive" >&2; return 1; }
+  done
+  # Ended, the server writes the registry out.
+  wineserver -k && wineserver -w
+  wineserver -p || { echo "wine-session: wineserver did not start" >&2; return 1; }
+}
+
 wine_session_stop() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${WINE_SESSION_XVFB:-}" ]; then kill "$WINE_SESSION_XVFB" 2>/dev/null || true; fi
