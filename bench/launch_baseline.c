@@ -5,24 +5,7 @@
    Built a second time with BASELINE_WINDOW, which first creates one hidden
    window, as the launcher's framework does: that shows what a window costs
    where the two differ. */
-#include <windows.h>
-
-#include <string.h>
-
-/* The launcher's test of a file: found, not a folder, and a last-write
-   time that has a DOS form. */
-static BOOL FileExists(const char* path) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return FALSE;
-  FindClose(search);
-  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FALSE;
-  FILETIME local;
-  WORD dosDate = 0;
-  WORD dosTime = 0;
-  return FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) &&
-         FileTimeToDosDateTime(&local, &dosDate, &dosTime);
-}
+#include "baseline.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   (void)instance;
@@ -30,8 +13,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   (void)commandLine;
   (void)show;
 
-  CreateMutexA(NULL, FALSE, "Orvalen");
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+  char path[kLocalTargetRoom];
+  if (!StartAsTheLauncher(path)) return 0;
 
 #ifdef BASELINE_WINDOW
   WNDCLASSA windowClass;
@@ -42,14 +25,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   RegisterClassA(&windowClass);
   CreateWindowExA(0, "BaselineWindow", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, instance, NULL);
 #endif
-
-  static const char kLocalTarget[] = "Application\\Torvane.exe";
-  char path[MAX_PATH + sizeof kLocalTarget];
-  const DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return 1;
-  char* last = strrchr(path, '\\');
-  if (last == NULL) return 1;
-  memcpy(last + 1, kLocalTarget, sizeof kLocalTarget);
 
   /* As many looks as the launcher takes when the program is there: it
      locates (one look) and tests what it located (another) before its

@@ -6,18 +6,7 @@
    common controls, DPI awareness and UTF-8 code page, so the box is drawn
    as the launcher's would be. Assumes the program is missing and nothing
    is recorded (the benchmark sees to both). */
-#include <windows.h>
-
-#include <string.h>
-
-/* The launcher's test of a file: found, and not a folder. */
-static BOOL FileExists(const char* path) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return FALSE;
-  FindClose(search);
-  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+#include "baseline.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   (void)instance;
@@ -25,16 +14,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   (void)commandLine;
   (void)show;
 
-  CreateMutexA(NULL, FALSE, "Orvalen");
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
-
-  static const char kLocalTarget[] = "Application\\Torvane.exe";
-  char path[MAX_PATH + sizeof kLocalTarget];
-  const DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return 1;
-  char* last = strrchr(path, '\\');
-  if (last == NULL) return 1;
-  memcpy(last + 1, kLocalTarget, sizeof kLocalTarget);
+  char path[kLocalTargetRoom];
+  if (!StartAsTheLauncher(path)) return 0;
 
   /* As the launcher's first look and its test: the program beside it, the
      record (not there), the recorded folder's program (the bare name). */

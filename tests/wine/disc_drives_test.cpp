@@ -18,19 +18,13 @@ using winetest::kWait;
 constexpr char kRecorded[] = "D:\\Application\\";
 constexpr char kOnSecondDrive[] = "E:\\Application\\Torvane.exe";
 
-std::string Environment(const char* name) {
-  char value[MAX_PATH * 2] = {};
-  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length < sizeof value ? std::string(value, length) : std::string();
-}
-
 class DiscDrivesTest : public winetest::LaunchFixture {
  protected:
   void SetUp() override {
     LaunchFixture::SetUp();
     SetEnvironmentVariableA("ORVALEN_TARGET_STAY", nullptr);  // the title logs and ends
-    slot_ = Environment("ORVALEN_SECOND_DISC_SLOT");
-    ASSERT_FALSE(slot_.empty() || Environment("ORVALEN_DISC_SLOT").empty())
+    slot_ = winetest::EnvironmentText("ORVALEN_SECOND_DISC_SLOT");
+    ASSERT_FALSE(slot_.empty() || winetest::EnvironmentText("ORVALEN_DISC_SLOT").empty())
         << "run it through disc_drive.sh";
     ASSERT_EQ(GetDriveTypeA("D:\\"), static_cast<UINT>(DRIVE_CDROM));
     ASSERT_EQ(GetDriveTypeA("E:\\"), static_cast<UINT>(DRIVE_CDROM));

@@ -15,19 +15,13 @@ namespace {
 
 using winetest::kWait;
 
-std::string Environment(const char* name) {
-  char value[MAX_PATH * 2] = {};
-  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length < sizeof value ? std::string(value, length) : std::string();
-}
-
 class DiscTest : public winetest::LaunchFixture {
  protected:
   void SetUp() override {
     LaunchFixture::SetUp();
     SetEnvironmentVariableA("ORVALEN_TARGET_STAY", nullptr);  // the title logs and ends
-    image_ = Environment("ORVALEN_DISC_IMAGE");
-    slot_ = Environment("ORVALEN_DISC_SLOT");
+    image_ = winetest::EnvironmentText("ORVALEN_DISC_IMAGE");
+    slot_ = winetest::EnvironmentText("ORVALEN_DISC_SLOT");
     ASSERT_FALSE(image_.empty() || slot_.empty()) << "run it through disc_drive.sh";
   }
 

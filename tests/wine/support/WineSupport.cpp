@@ -29,6 +29,12 @@ HKEY CreatedRecordKey(REGSAM view) {
 
 }  // namespace
 
+std::string EnvironmentText(const char* name) {
+  char value[MAX_PATH * 2] = {};
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length < sizeof value ? std::string(value, length) : std::string();
+}
+
 REGSAM RecordView() {
   static const REGSAM view =
       EnvNumber("ORVALEN_RECORD_VIEW", 64) == 32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;

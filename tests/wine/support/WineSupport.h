@@ -37,6 +37,9 @@ bool RecordValueExists(const char* name, REGSAM view = RecordView());
 DWORD WaitScale();
 inline DWORD Scaled(DWORD ms) { return ms * WaitScale(); }
 
+// The environment variable `name`, empty when unset or too long for a path.
+std::string EnvironmentText(const char* name);
+
 // Files and folders, by absolute paths in the ANSI code page. They reach
 // past MAX_PATH ("\\?\" and the wide calls), as the long-path tests need.
 std::wstring Wide(const std::string& ansi);
