@@ -48,20 +48,20 @@ wait_for /tmp/.X11-unix/X7 30
 # Two empty CD-ROM drives, D: and E:, as tests/wine/disc_drive.sh makes
 # them on the host: each a link to a slot that is not there yet, where a
 # driver puts a disc in by moving a folder. Wine's mount manager reads the
-# drive types as its session starts, so the session that wrote them ends
-# and the drivers' one starts afresh.
+# drive types as it starts, with the boot's first Wine process: so they go
+# into the prefix's registry file before that, as the server would write
+# them (a key's section may come twice; the second adds to the first).
 ORVALEN_DISC_SLOT='Z:\tmp\disc-d' ORVALEN_SECOND_DISC_SLOT='Z:\tmp\disc-e'
 export ORVALEN_DISC_SLOT ORVALEN_SECOND_DISC_SLOT
 make_disc_drives() {
   for drive in d e; do
     rm -f "$WINEPREFIX/dosdevices/$drive:" "$WINEPREFIX/dosdevices/$drive::"
     ln -s "/tmp/disc-$drive" "$WINEPREFIX/dosdevices/$drive:"
-    timeout 300 wine reg add 'HKLM\Software\Wine\Drives' /v "$drive:" /d cdrom /f >/dev/null 2>&1
   done
-  wineserver -k
-  wineserver -w
-  wineserver -p
+  printf '\n[Software\\\\Wine\\\\Drives] %s\n"d:"="cdrom"\n"e:"="cdrom"\n' "$(date +%s)" \
+    >>"$WINEPREFIX/system.reg"
 }
+make_disc_drives
 
 start_wine() {
   wineserver -p
@@ -71,7 +71,6 @@ start_wine() {
   # runs here: Wine would wait up to 2 s for one as each box closes).
   timeout 300 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     >/dev/null 2>&1
-  make_disc_drives
   timeout 300 wine "$WINEPREFIX/drive_c/windows/syswow64/cmd.exe" /c exit 0 >/dev/null 2>&1
   start_desktop
 }
