@@ -36,7 +36,7 @@ char RecordedDriveLetter(const AnsiString& folder) {
 // first in letter order that has it; empty when none has. Windows gives a
 // disc image, a USB disc drive or a second drive whichever letter is free,
 // so the letter recorded at installation may no longer be the disc's.
-// Drives of other types are never looked at: the title comes from a disc,
+// Drives of other types are never searched: the title comes from a disc,
 // and a USB stick or a network drive is anyone's.
 AnsiString OnAnotherCdRomDrive(const AnsiString& folder) {
   const char recorded = RecordedDriveLetter(folder);
