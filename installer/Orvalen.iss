@@ -1,4 +1,4 @@
-; Orvalen: an Inno Setup 6 installer for the title, its launcher Kelvaro.exe
+﻿; Orvalen: an Inno Setup 6 installer for the title, its launcher Kelvaro.exe
 ; and its uninstall cleanup Dunmora.exe. An example to copy: change the names
 ; and the AppId to your own, keep the rules.
 ;
@@ -13,7 +13,9 @@
 ; folder: give absolute ones when building from elsewhere. /O and /F name
 ; the output folder and file. Build every version of a title in the same
 ; mode: the uninstall entry of each mode is in its own registry view, and
-; Setup finds an earlier version by it.
+; Setup finds an earlier version by it. Keep this file UTF-8 with its
+; byte-order mark: ISCC before 6.3 reads a script without one in the
+; system's code page, which garbles any accented text added to it.
 ;
 ; Silent install:
 ;   Orvalen-setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /RESTARTEXITCODE=3010

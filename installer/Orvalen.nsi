@@ -1,4 +1,4 @@
-; Orvalen: an NSIS installer for the title, its launcher Kelvaro.exe and its
+﻿; Orvalen: an NSIS installer for the title, its launcher Kelvaro.exe and its
 ; uninstall cleanup Dunmora.exe. An example to copy: change the names and
 ; keep the rules.
 ;
@@ -10,7 +10,9 @@
 ; PROGRAMS: folder holding Kelvaro.exe and Dunmora.exe; TITLE: folder holding
 ; the title's Torvane.exe. makensis takes relative PROGRAMS, TITLE and
 ; OUTFILE paths from this script's folder, not from the current one: give
-; absolute paths when building from elsewhere.
+; absolute paths when building from elsewhere. Keep this file UTF-8 with its
+; byte-order mark: makensis on Windows reads a script without one in the
+; system's code page, and the French messages would come out garbled.
 ; Silent install: Orvalen-setup.exe /S [/USERCODE=code] [/D=folder] (without
 ; /USERCODE an install over an earlier one keeps the code in the record;
 ; without /D it goes where the earlier one is). It ends with 0, or 3010 when
