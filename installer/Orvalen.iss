@@ -25,12 +25,16 @@
 ; or 3010 when a file it replaces is in use: the new file is moved into
 ; place at the next restart (restartreplace). Silent removal:
 ;   "{app}\unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART
-; The uninstaller copies itself to the temporary folder, starts the copy,
-; waits for it and ends with its status, 0 also when a file in use is only
-; deleted at the next restart (uninsrestartdelete). Keep /NORESTART on both
-; lines: without it a very silent Setup or uninstaller that needs a restart
-; restarts Windows at once, without asking. Per machine only: the record
-; is in HKLM.
+; The uninstaller copies itself to the temporary folder (_unins.tmp, in a
+; folder of its own), starts the copy, and ends with its status once the
+; removal proper is done: 0, also when a file in use is only deleted at
+; the next restart (uninsrestartdelete). The copy then still deletes
+; unins000.exe by its name and the folders it emptied, and ends: before a
+; reinstall, wait (bounded) until no process runs _unins.tmp from the
+; temporary folder, or the copy may delete the new unins000.exe. Keep
+; /NORESTART on both lines: without it a very silent Setup or uninstaller
+; that needs a restart restarts Windows at once, without asking. Per
+; machine only: the record is in HKLM.
 
 #ifndef VERSION
   #error Give the version: ISCC /DVERSION=1.0.0 /DPROGRAMS=... /DTITLE=... Orvalen.iss

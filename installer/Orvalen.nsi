@@ -17,8 +17,8 @@
 ; /USERCODE an install over an earlier one keeps the code in the record;
 ; without /D it goes where the earlier one is). It ends with 0, or 3010 when
 ; a file it replaces is in use: the new file is then moved into place at
-; the next restart (nothing restarts by itself), or 2 when even that could
-; not be booked.
+; the next restart (nothing restarts by itself), or 2 when the new file
+; cannot be written beside it or its move cannot be booked.
 ; Silent removal: "<folder>\Uninstall.exe" /S copies itself to the
 ; temporary folder, starts the copy and ends at once with 0, before the
 ; removal has even begun. A script that waits for the removal and reads
@@ -105,8 +105,10 @@ FunctionEnd
 ;- Writes a product's file into $OUTDIR, and when the file there is in use
 ; (the title running, a launcher that did not end), writes the new one
 ; beside it as NAME.new and books its move into place for the next restart
-; (the reboot flag, status 3010 below). When even that fails, the install
-; stops with status 2, naming the file.
+; (the reboot flag, status 3010 below). When either fails (NAME.new cannot
+; be written, or the booking is refused), the install stops with status 2,
+; naming the file. The booking is made here, not by Rename /REBOOTOK:
+; NSIS ignores a refused booking and sets the reboot flag all the same.
 !macro ReplaceFile SOURCE NAME
   SetOverwrite try
   ClearErrors
@@ -115,7 +117,14 @@ FunctionEnd
     ClearErrors
     File "/oname=${NAME}.new" "${SOURCE}"
     ${IfNot} ${Errors}
-      Rename /REBOOTOK "$OUTDIR\${NAME}.new" "$OUTDIR\${NAME}"
+      ; MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT
+      System::Call 'kernel32::MoveFileExW(w "$OUTDIR\${NAME}.new", w "$OUTDIR\${NAME}", i 5) i .r1'
+      ${If} $1 = 0
+        Delete "$OUTDIR\${NAME}.new"
+        SetErrors
+      ${Else}
+        SetRebootFlag true
+      ${EndIf}
     ${EndIf}
     ${If} ${Errors}
       StrCpy $0 "$OUTDIR\${NAME}"

@@ -326,11 +326,20 @@ DWORD Run(const std::string& exe, const std::string& args) {
   return status;
 }
 
-// Waits until no process runs from under `folder`: an uninstaller that
-// copies itself there and returns at once has then finished.
-void WaitForCopies(const std::string& folder) {
-  if (winetest::WaitFor([&] { return winetest::ProcessesUnder(folder).empty(); },
-                        winetest::Scaled(kInstallerLimit))) {
+// Waits until no process runs from under `folder` whose file name ends
+// with `name`: an uninstaller's copy there has then finished.
+void WaitForCopies(const std::string& folder, const std::string& name = "") {
+  const auto copies = [&] {
+    std::vector<winetest::Running> found;
+    for (const winetest::Running& running : winetest::ProcessesUnder(folder)) {
+      if (running.path.size() >= name.size() &&
+          lstrcmpiA(running.path.c_str() + running.path.size() - name.size(), name.c_str()) == 0) {
+        found.push_back(running);
+      }
+    }
+    return found;
+  };
+  if (winetest::WaitFor([&] { return copies().empty(); }, winetest::Scaled(kInstallerLimit))) {
     return;
   }
   ADD_FAILURE() << "the uninstaller's copy under " << folder << " did not end";
@@ -473,13 +482,16 @@ class InnoSetup : public Engine {
     return Logged(setup, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /RESTARTEXITCODE=3010" +
                              CodeOption("/USERCODE=", code));
   }
-  // The uninstaller hands over to a copy of itself in the temporary folder
-  // and waits for it, returning its status; the wait for the copies only
-  // bounds what a hung copy would leave.
+  // The uninstaller hands over to a copy of itself, _unins.tmp in a folder
+  // of its own under the temporary folder, and returns the copy's status
+  // once the removal proper is done; the copy then still deletes
+  // unins000.exe and the folders it emptied. What the read-me tells a
+  // script to wait for before a reinstall: no process running _unins.tmp
+  // from the temporary folder.
   DWORD Remove() const override {
     const DWORD status =
         Logged(InstallDir() + "unins000.exe", "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART");
-    WaitForCopies(TempFolder());
+    WaitForCopies(TempFolder(), "\\_unins.tmp");
     return status;
   }
   std::string InstalledVersion() const override { return EntryVersion(kInnoUninstallKey); }
