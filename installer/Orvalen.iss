@@ -132,6 +132,12 @@ const
   SYNCHRONIZE = $00100000;
   SMTO_ABORTIFHUNG = $0002;
   WAIT_OBJECT_0 = 0;
+  TH32CS_SNAPPROCESS = 2;
+  LPTR = $0040;
+  // PROCESSENTRY32W in a 32-bit process (Setup is one in both modes):
+  // dwSize, cntUsage, th32ProcessID first.
+  PROCESS_ENTRY_SIZE = 556;
+  PROCESS_ENTRY_ID = 8;
 
 function FindWindow(ClassName, WindowName: String): HWND;
   external 'FindWindowW@user32.dll stdcall';
@@ -149,8 +155,20 @@ function WaitForSingleObject(Handle: Longint; Milliseconds: Cardinal): Cardinal;
   external 'WaitForSingleObject@kernel32.dll stdcall';
 function CloseHandle(Handle: Longint): Longint;
   external 'CloseHandle@kernel32.dll stdcall';
-function IsWindow(Window: HWND): Longint;
-  external 'IsWindow@user32.dll stdcall';
+function CreateToolhelp32Snapshot(Flags, ProcessId: Cardinal): Longint;
+  external 'CreateToolhelp32Snapshot@kernel32.dll stdcall';
+function Process32FirstW(Snapshot, Entry: Longint): Longint;
+  external 'Process32FirstW@kernel32.dll stdcall';
+function Process32NextW(Snapshot, Entry: Longint): Longint;
+  external 'Process32NextW@kernel32.dll stdcall';
+function LocalAlloc(Flags, Bytes: Cardinal): Longint;
+  external 'LocalAlloc@kernel32.dll stdcall';
+function LocalFree(Memory: Longint): Longint;
+  external 'LocalFree@kernel32.dll stdcall';
+procedure CopyToMemory(Destination: Longint; var Source: Cardinal; Bytes: Cardinal);
+  external 'RtlMoveMemory@kernel32.dll stdcall';
+procedure CopyFromMemory(var Destination: Cardinal; Source: Longint; Bytes: Cardinal);
+  external 'RtlMoveMemory@kernel32.dll stdcall';
 
 // The user's code: /USERCODE=code on the command line; without one, the
 // code the record already holds (an upgrade, a reinstall), and only on a
@@ -163,15 +181,35 @@ begin
       Result := '0000-0000';
 end;
 
-// Whether Window is still process Pid's: a handle no longer valid, or given
-// to another process's window since, means the launcher's has gone.
-function LauncherWindowThere(Window: HWND; Pid: Cardinal): Boolean;
+// Whether process Pid is still in the process list: a snapshot needs no
+// rights on the process. A list that cannot be taken counts as holding it
+// (it always holds Setup itself): the wait then runs to its bound.
+function ProcessListed(Pid: Cardinal): Boolean;
 var
-  Owner: Cardinal;
+  Snapshot, Entry: Longint;
+  Size, Id: Cardinal;
+  More: Boolean;
 begin
-  Owner := 0;
-  Result := (IsWindow(Window) <> 0) and (GetWindowThreadProcessId(Window, Owner) <> 0) and
-            (Owner = Pid);
+  Result := True;
+  Snapshot := CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  Entry := LocalAlloc(LPTR, PROCESS_ENTRY_SIZE);
+  if Entry <> 0 then begin
+    Size := PROCESS_ENTRY_SIZE;
+    CopyToMemory(Entry, Size, 4);
+    More := Process32FirstW(Snapshot, Entry) <> 0;
+    Result := not More;
+    while More do begin
+      Id := 0;
+      CopyFromMemory(Id, Entry + PROCESS_ENTRY_ID, 4);
+      if Id = Pid then begin
+        Result := True;
+        Break;
+      end;
+      More := Process32NextW(Snapshot, Entry) <> 0;
+    end;
+    LocalFree(Entry);
+  end;
+  CloseHandle(Snapshot);
 end;
 
 // Closes a resident launcher before its file is replaced or removed, as its
@@ -185,7 +223,8 @@ end;
 // not only for the window to go: about 10 s in all. Setup running as
 // another account (a standard user typed an administrator's password) may
 // be refused the process, while its messages still arrive: then it asks
-// all the same and waits for the window to go. No kill.
+// all the same and waits, as long, for the process id to leave the process
+// list. No kill.
 procedure CloseLauncher;
 var
   Launcher, Box: HWND;
@@ -211,10 +250,10 @@ begin
     if Process <> 0 then begin
       if WaitForSingleObject(Process, 250) = WAIT_OBJECT_0 then Break;
     end else begin
-      // No handle: the window's end is what can be waited for.
-      if not LauncherWindowThere(Launcher, Pid) then Break;
+      // No handle: the process list is where its end shows.
+      if not ProcessListed(Pid) then Break;
       Sleep(250);
-      if not LauncherWindowThere(Launcher, Pid) then Break;
+      if not ProcessListed(Pid) then Break;
     end;
   end;
   if Process <> 0 then CloseHandle(Process);

@@ -156,8 +156,10 @@ FunctionEnd
 ; more if the launcher hangs (each message waits 2 s at most). An installer
 ; running as another account (a standard user typed an administrator's
 ; password) may be refused the process, while its messages still arrive:
-; then it asks all the same and waits for the window to go. No kill: a
-; launcher that does not end is left to the file's in-use handling below.
+; then it asks all the same and waits, as long, for the process id to
+; leave the process list (a snapshot needs no rights on the process). No
+; kill: a launcher that does not end is left to the file's in-use handling
+; below.
 !macro CloseLauncher un
   Function ${un}CloseLauncher
     FindWindow $0 "TApplication" "Kelvaro"
@@ -182,11 +184,11 @@ FunctionEnd
         System::Call 'kernel32::WaitForSingleObject(p r2, i 250) i .r6'
         ${IfThen} $6 = 0 ${|} ${ExitDo} ${|} ; WAIT_OBJECT_0: it has ended
       ${Else}
-        ; No handle: the window's end is what can be waited for.
-        Call ${un}LauncherWindowGone
+        ; No handle: the process list is where its end shows.
+        Call ${un}LauncherGone
         ${IfThen} $6 = 1 ${|} ${ExitDo} ${|}
         Sleep 250
-        Call ${un}LauncherWindowGone
+        Call ${un}LauncherGone
         ${IfThen} $6 = 1 ${|} ${ExitDo} ${|}
       ${EndIf}
       System::Call 'kernel32::GetTickCount() i .r7'
@@ -197,15 +199,34 @@ FunctionEnd
       System::Call 'kernel32::CloseHandle(p r2)'
     ${EndIf}
   FunctionEnd
-  ; $6: 1 once the window $0 is gone, or is no longer process $1's (a
-  ; handle given to another window since), else 0.
-  Function ${un}LauncherWindowGone
-    StrCpy $6 1
-    System::Call 'user32::IsWindow(p r0) i .r5'
+  ; $6: 1 once process $1 is no longer in the process list, else 0 (also
+  ; when the list cannot be taken: it always holds this installer).
+  ; PROCESSENTRY32W starts with dwSize, cntUsage and th32ProcessID; its
+  ; size is 556 bytes in a 32-bit process, 568 in a 64-bit one.
+  Function ${un}LauncherGone
+    StrCpy $6 0
+    System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r8' ; TH32CS_SNAPPROCESS
+    System::Alloc 568
+    Pop $9
+    !if ${NSIS_PTR_SIZE} > 4
+      System::Call '*$9(i 568)'
+    !else
+      System::Call '*$9(i 556)'
+    !endif
+    System::Call 'kernel32::Process32FirstW(p r8, p r9) i .r5'
     ${If} $5 <> 0
-      System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r5)'
-      ${IfThen} $5 = $1 ${|} StrCpy $6 0 ${|}
+      StrCpy $6 1
+      ${Do}
+        System::Call '*$9(i, i, i .r7)'
+        ${If} $7 = $1
+          StrCpy $6 0
+          ${ExitDo}
+        ${EndIf}
+        System::Call 'kernel32::Process32NextW(p r8, p r9) i .r5'
+      ${LoopWhile} $5 <> 0
     ${EndIf}
+    System::Free $9
+    System::Call 'kernel32::CloseHandle(p r8)'
   FunctionEnd
 !macroend
 !insertmacro CloseLauncher ""
