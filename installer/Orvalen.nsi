@@ -232,9 +232,84 @@ FunctionEnd
 !insertmacro CloseLauncher ""
 !insertmacro CloseLauncher "un."
 
+;- Takes back the deletions that an earlier removal booked for the next
+; restart under $INSTDIR (its files were in use): a reinstall before that
+; restart writes the same names, and the restart would delete the fresh
+; files. Windows lists the bookings in PendingFileRenameOperations, pairs
+; of paths ("\??\" + path) ending with an empty one; a deletion's target is
+; empty. The other pairs are written back as they were.
+!define SESSION_MANAGER "SYSTEM\CurrentControlSet\Control\Session Manager"
+Function TakeBackBookedDeletions
+  System::Call 'advapi32::RegOpenKeyExW(p -2147483646, w "${SESSION_MANAGER}", i 0, i 3, *p .R0) i .r1' ; HKLM, KEY_QUERY_VALUE|KEY_SET_VALUE
+  ${IfThen} $1 <> 0 ${|} Return ${|}
+  System::Call 'advapi32::RegQueryValueExW(p R0, w "PendingFileRenameOperations", p 0, *i .r2, p 0, *i .R2) i .r1'
+  ${If} $1 = 0
+  ${AndIf} $2 = 7 ; REG_MULTI_SZ
+    IntOp $R2 $R2 + 4
+    System::Alloc $R2
+    Pop $R1
+    System::Alloc $R2
+    Pop $R5
+    System::Call 'advapi32::RegQueryValueExW(p R0, w "PendingFileRenameOperations", p 0, p 0, p R1, *i R2 R2) i .r1'
+    IntPtrOp $R4 $R1 + $R2
+    StrCpy $R3 $R1
+    StrCpy $R6 $R5
+    StrCpy $9 0 ; pairs taken back
+    StrLen $8 "\??\$INSTDIR\"
+    ${DoWhile} $R3 P< $R4
+      Call ReadBooked
+      StrCpy $R7 $0
+      ${IfThen} $R7 == "" ${|} ${ExitDo} ${|}
+      Call ReadBooked
+      StrCpy $R8 $0
+      StrCpy $7 $R7 $8
+      ${If} $R8 == ""
+      ${AndIf} $7 == "\??\$INSTDIR\"
+        IntOp $9 $9 + 1
+      ${Else}
+        StrCpy $0 $R7
+        Call WriteBooked
+        StrCpy $0 $R8
+        Call WriteBooked
+      ${EndIf}
+    ${Loop}
+    ${If} $1 = 0
+    ${AndIf} $9 > 0
+      ${If} $R6 P= $R5
+        System::Call 'advapi32::RegDeleteValueW(p R0, w "PendingFileRenameOperations")'
+      ${Else}
+        StrCpy $0 ""
+        Call WriteBooked
+        IntPtrOp $R2 $R6 - $R5
+        System::Call 'advapi32::RegSetValueExW(p R0, w "PendingFileRenameOperations", i 0, i 7, p R5, i R2)'
+      ${EndIf}
+    ${EndIf}
+    System::Free $R1
+    System::Free $R5
+  ${EndIf}
+  System::Call 'advapi32::RegCloseKey(p R0)'
+FunctionEnd
+; $0: the string at $R3, which then points past it.
+Function ReadBooked
+  System::Call '*$R3(&w${NSIS_MAX_STRLEN} .r0)'
+  StrLen $6 $0
+  IntOp $6 $6 + 1
+  IntOp $6 $6 * 2
+  IntPtrOp $R3 $R3 + $6
+FunctionEnd
+; Writes $0 at $R6, which then points past it.
+Function WriteBooked
+  System::Call 'kernel32::lstrcpyW(p R6, w r0)'
+  StrLen $6 $0
+  IntOp $6 $6 + 1
+  IntOp $6 $6 * 2
+  IntPtrOp $R6 $R6 + $6
+FunctionEnd
+
 Section "Orvalen"
   ; An upgrade installs over the old version: the launcher first, if it runs.
   Call CloseLauncher
+  Call TakeBackBookedDeletions
   SetOutPath "$INSTDIR"
   !insertmacro ReplaceFile "${PROGRAMS}\Kelvaro.exe" "Kelvaro.exe"
   !insertmacro ReplaceFile "${PROGRAMS}\Dunmora.exe" "Dunmora.exe"

@@ -9,9 +9,9 @@
 // folder, which every removal must leave while still finishing, and on some
 // rows the title's file held open through the upgrade and the last removal,
 // which must then end with the status the integrators' read-me names and
-// book what is left for the restart. Beside it, a repair and a rebuild of
-// the same version, a removal while the launcher asks for the disc, and the
-// NSIS wizard's language.
+// book what is left for the restart. Beside it, a reinstall before that
+// restart, a repair and a rebuild of the same version, a removal while the
+// launcher asks for the disc, and the NSIS wizard's language.
 //
 // The packages lie beside this driver, built for the programs it runs with
 // (ORVALEN_RECORD_VIEW): on the host the x86_64 twins and the 64-bit view,
@@ -762,6 +762,54 @@ TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
     ExpectInstalledRecord();
     EXPECT_EQ(RecordText("Uninstall"), "(none)") << "the cleanup did not run";
     EXPECT_EQ(RecordText("Language"), "fr");
+  }
+}
+
+// A removal that meets the title's file in use books its deletion for the
+// restart and finishes; the user then reinstalls before restarting. The
+// reinstall's files must all be there after the restart, with the record:
+// the engines that book (NSIS, Inno Setup) take back, as they install, the
+// deletions booked under their folder. Once with the title running (its
+// file may be moved, not deleted or written), once with the file held open
+// without sharing. Wine's msi books nothing at removal: no row of its own.
+TEST_P(InstallerTest, ReinstallBeforeTheRestartKeepsTheTitle) {
+  if (!GetParam().inUseStages || !GetParam().removalBooksInUse) {
+    GTEST_SKIP() << "no file in use on this row, or its removal books nothing";
+  }
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "the title running" : "the title's file held without sharing");
+    ASSERT_EQ(engine().Install(kVersion1), 0u);
+    {
+      SetEnvironmentVariableA("ORVALEN_TARGET_STAY", "1");
+      Child title = running ? Child(TitleFile(), "", InstallDir() + "Application") : Child();
+      SetEnvironmentVariableA("ORVALEN_TARGET_STAY", nullptr);
+      HeldOpen held(running ? std::string() : TitleFile());
+      ASSERT_TRUE(running ? title.started() : held.held());
+      engine().Remove();
+      EXPECT_EQ(engine().InstalledVersion(), "") << "the removal did not finish";
+      ASSERT_TRUE(DeletionBooked(BookedUnder(InstallDir()), TitleFile()))
+          << "the removal did not book the title's file";
+      title.Kill();
+      held.Release();
+    }
+    // Another program's booking, outside the folder: the reinstall keeps it.
+    const std::string others = scratch_ + "other.tmp";
+    winetest::WriteBytes(others, "x");
+    ASSERT_TRUE(MoveFileExA(others.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_EQ(engine().Install(kVersion1), 0u) << "the reinstall";
+    EXPECT_TRUE(DeletionBooked(BookedUnder(scratch_), others)) << "another program's booking was lost";
+    RestartUnder(scratch_);
+    RestartUnder(InstallDir());
+    for (const char* file : {"Kelvaro.exe", "Dunmora.exe", "Application\\Torvane.exe"}) {
+      EXPECT_TRUE(Exists(InstallDir() + file)) << file << " is gone after the restart";
+    }
+    EXPECT_EQ(engine().InstalledVersion(), "1.0.0");
+    ExpectInstalledRecord();
+    ExpectShortcut();
+    // From a clean disk for the next hold.
+    ASSERT_EQ(engine().Remove(), 0u);
+    RestartUnder(InstallDir());
+    winetest::RemoveTree(InstallDir());
   }
 }
 
