@@ -23,7 +23,10 @@
 ; (without /USERCODE an install over an earlier one keeps the code in the
 ; record; without /DIR it goes where the earlier one is). It ends with 0,
 ; or 3010 when a file it replaces is in use: the new file is moved into
-; place at the next restart (restartreplace). Silent removal:
+; place at the next restart (restartreplace); or 8 when a removal booked
+; the deletion of one of its files for a restart that has not come yet:
+; Setup then says so in the user's language and writes nothing (restart,
+; then run it again). Silent removal:
 ;   "{app}\unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART
 ; The uninstaller copies itself to the temporary folder (_unins.tmp, in a
 ; folder of its own), starts the copy, and ends with its status once the
@@ -138,8 +141,6 @@ const
   // dwSize, cntUsage, th32ProcessID first.
   PROCESS_ENTRY_SIZE = 556;
   PROCESS_ENTRY_ID = 8;
-  SessionManager = 'SYSTEM\CurrentControlSet\Control\Session Manager';
-  PendingRenames = 'PendingFileRenameOperations';
 
 function FindWindow(ClassName, WindowName: String): HWND;
   external 'FindWindowW@user32.dll stdcall';
@@ -261,58 +262,13 @@ begin
   if Process <> 0 then CloseHandle(Process);
 end;
 
-// The text of List up to its first #0, taken off List with the #0.
-function NextBooked(var List: String): String;
-var
-  Stop: Integer;
-begin
-  Stop := Pos(#0, List);
-  if Stop = 0 then begin
-    Result := List;
-    List := '';
-  end else begin
-    Result := Copy(List, 1, Stop - 1);
-    Delete(List, 1, Stop);
-  end;
-end;
-
-// Takes back the deletions that an earlier removal booked for the next
-// restart under {app} (its files were in use: uninsrestartdelete): a
-// reinstall before that restart writes the same names, and the restart
-// would delete the fresh files. Windows lists the bookings in
-// PendingFileRenameOperations, pairs of paths ('\??\' + path); a
-// deletion's target is empty. The other pairs are written back as they
-// were.
-procedure TakeBackBookedDeletions;
-var
-  Booked, Kept, Source, Target, Folder: String;
-  Taken: Integer;
-begin
-  if not RegQueryMultiStringValue(HKLM, SessionManager, PendingRenames, Booked) then Exit;
-  Folder := '\??\' + AddBackslash(ExpandConstant('{app}'));
-  Kept := '';
-  Taken := 0;
-  while Booked <> '' do begin
-    Source := NextBooked(Booked);
-    Target := NextBooked(Booked);
-    if (Target = '') and (CompareText(Copy(Source, 1, Length(Folder)), Folder) = 0) then
-      Taken := Taken + 1
-    else
-      Kept := Kept + Source + #0 + Target + #0;
-  end;
-  if Taken = 0 then Exit;
-  if Kept = '' then
-    RegDeleteValue(HKLM, SessionManager, PendingRenames)
-  else
-    RegWriteMultiStringValue(HKLM, SessionManager, PendingRenames, Copy(Kept, 1, Length(Kept) - 1));
-end;
-
-// Before any file is replaced: an install over an earlier version, or a
-// reinstall before the restart that an earlier removal asked for.
+// Before any file is replaced: an install over an earlier version. (A
+// reinstall before the restart that a removal with a file in use asked for
+// never gets here: Setup itself finds the deletion booked for one of its
+// files, says that a restart must come first, and ends with status 8.)
 function PrepareToInstall(var NeedsRestart: Boolean): String;
 begin
   CloseLauncher;
-  TakeBackBookedDeletions;
   Result := '';
 end;
 

@@ -54,6 +54,9 @@ constexpr char kUserCode[] = "1234-5678";
 constexpr DWORD kInstallerLimit = 40000;
 // Done, but some files are replaced or removed only at the next restart.
 constexpr DWORD kRestartNeeded = ERROR_SUCCESS_REBOOT_REQUIRED;
+// Inno Setup's "restart first": a deletion is booked for one of its files,
+// and it writes nothing.
+constexpr DWORD kInnoRestartFirst = 8;
 
 std::string KnownFolder(int csidl) {
   char path[MAX_PATH] = {};
@@ -503,7 +506,8 @@ class InnoSetup : public Engine {
     const std::string log = winetest::BinDir() + "inno.log";
     DeleteFileA(log.c_str());
     const DWORD status = Run(exe, args + " \"/LOG=" + log + "\"");
-    EXPECT_TRUE(status == 0 || status == kRestartNeeded) << winetest::ReadBytes(log);
+    EXPECT_TRUE(status == 0 || status == kRestartNeeded || status == kInnoRestartFirst)
+        << winetest::ReadBytes(log);
     return status;
   }
 
@@ -543,6 +547,9 @@ struct EngineCase {
   DWORD removalInUse;
   // Whether that removal books the file for deletion at the restart.
   bool removalBooksInUse;
+  // The status of a reinstall before that restart: 0 when the installer
+  // takes back its folder's bookings (NSIS), Inno Setup's "restart first".
+  DWORD reinstallBeforeRestart;
 };
 
 // A failure names the row, not its bytes.
@@ -572,18 +579,18 @@ const InnoSetup kInnoSetup64("x64");
 std::vector<EngineCase> Cases() {
   if (winetest::RecordView() != KEY_WOW64_32KEY) {
     return {{"WindowsInstaller_x64", &kWindowsInstaller64, false, true, kWineMsiUpgradeInUse,
-             kWineMsiRemovalInUse, kWineMsiRemovalBooks},
-            {"Nsis_x64", &kNsis64, true, true, kRestartNeeded, kRestartNeeded, true}};
+             kWineMsiRemovalInUse, kWineMsiRemovalBooks, 0},
+            {"Nsis_x64", &kNsis64, true, true, kRestartNeeded, kRestartNeeded, true, 0}};
   }
   // The file in use on the 32-bit row of each engine: the stages' own code
   // is the same in both modes.
   return {{"WindowsInstaller_x86", &kWindowsInstaller32, false, true, kWineMsiUpgradeInUse,
-           kWineMsiRemovalInUse, kWineMsiRemovalBooks},
-          {"WindowsInstaller_x64", &kWindowsInstaller64, false, false, 0, 0, false},
-          {"Nsis_x86", &kNsis32, true, true, kRestartNeeded, kRestartNeeded, true},
-          {"Nsis_x64", &kNsis64, true, false, 0, 0, false},
-          {"InnoSetup_x86", &kInnoSetup32, true, true, kRestartNeeded, 0, true},
-          {"InnoSetup_x64", &kInnoSetup64, true, false, 0, 0, false}};
+           kWineMsiRemovalInUse, kWineMsiRemovalBooks, 0},
+          {"WindowsInstaller_x64", &kWindowsInstaller64, false, false, 0, 0, false, 0},
+          {"Nsis_x86", &kNsis32, true, true, kRestartNeeded, kRestartNeeded, true, 0},
+          {"Nsis_x64", &kNsis64, true, false, 0, 0, false, 0},
+          {"InnoSetup_x86", &kInnoSetup32, true, true, kRestartNeeded, 0, true, kInnoRestartFirst},
+          {"InnoSetup_x64", &kInnoSetup64, true, false, 0, 0, false, 0}};
 }
 
 class InstallerTest : public testing::TestWithParam<EngineCase> {
@@ -767,11 +774,13 @@ TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
 
 // A removal that meets the title's file in use books its deletion for the
 // restart and finishes; the user then reinstalls before restarting. The
-// reinstall's files must all be there after the restart, with the record:
-// the engines that book (NSIS, Inno Setup) take back, as they install, the
-// deletions booked under their folder. Once with the title running (its
-// file may be moved, not deleted or written), once with the file held open
-// without sharing. Wine's msi books nothing at removal: no row of its own.
+// title's files must all be there after the reinstall and the restart,
+// with the record. NSIS takes back, as it installs, the deletions booked
+// under its folder; Inno Setup refuses (status 8: restart first, nothing
+// written), and the reinstall after the restart is the one that counts.
+// Once with the title running (its file may be moved, not deleted or
+// written), once with the file held open without sharing. Wine's msi books
+// nothing at removal: no row of its own.
 TEST_P(InstallerTest, ReinstallBeforeTheRestartKeepsTheTitle) {
   if (!GetParam().inUseStages || !GetParam().removalBooksInUse) {
     GTEST_SKIP() << "no file in use on this row, or its removal books nothing";
@@ -796,7 +805,13 @@ TEST_P(InstallerTest, ReinstallBeforeTheRestartKeepsTheTitle) {
     const std::string others = scratch_ + "other.tmp";
     winetest::WriteBytes(others, "x");
     ASSERT_TRUE(MoveFileExA(others.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-    EXPECT_EQ(engine().Install(kVersion1), 0u) << "the reinstall";
+    const DWORD reinstall = engine().Install(kVersion1);
+    EXPECT_EQ(reinstall, GetParam().reinstallBeforeRestart) << "the reinstall before the restart";
+    if (reinstall == kInnoRestartFirst) {
+      EXPECT_EQ(engine().InstalledVersion(), "") << "a refused reinstall installed";
+      RestartUnder(InstallDir());
+      EXPECT_EQ(engine().Install(kVersion1), 0u) << "the reinstall after the restart";
+    }
     EXPECT_TRUE(DeletionBooked(BookedUnder(scratch_), others)) << "another program's booking was lost";
     RestartUnder(scratch_);
     RestartUnder(InstallDir());
