@@ -237,24 +237,30 @@ FunctionEnd
 ; restart writes the same names, and the restart would delete the fresh
 ; files. Windows lists the bookings in PendingFileRenameOperations, pairs
 ; of paths ("\??\" + path) ending with an empty one; a deletion's target is
-; empty. The other pairs are written back as they were.
+; empty. The other pairs are written back as they were; a list holding a
+; path too long to read whole is left as it is.
 !define SESSION_MANAGER "SYSTEM\CurrentControlSet\Control\Session Manager"
+!define /math BOOKED_LONGEST ${NSIS_MAX_STRLEN} - 1
 Function TakeBackBookedDeletions
   System::Call 'advapi32::RegOpenKeyExW(p -2147483646, w "${SESSION_MANAGER}", i 0, i 3, *p .R0) i .r1' ; HKLM, KEY_QUERY_VALUE|KEY_SET_VALUE
   ${IfThen} $1 <> 0 ${|} Return ${|}
   System::Call 'advapi32::RegQueryValueExW(p R0, w "PendingFileRenameOperations", p 0, *i .r2, p 0, *i .R2) i .r1'
   ${If} $1 = 0
   ${AndIf} $2 = 7 ; REG_MULTI_SZ
-    IntOp $R2 $R2 + 4
-    System::Alloc $R2
+    ; Room for a whole string read at the very end, and terminators.
+    IntOp $3 ${NSIS_MAX_STRLEN} * 2
+    IntOp $3 $3 + $R2
+    IntOp $3 $3 + 4
+    System::Alloc $3
     Pop $R1
-    System::Alloc $R2
+    System::Alloc $3
     Pop $R5
     System::Call 'advapi32::RegQueryValueExW(p R0, w "PendingFileRenameOperations", p 0, p 0, p R1, *i R2 R2) i .r1'
     IntPtrOp $R4 $R1 + $R2
     StrCpy $R3 $R1
     StrCpy $R6 $R5
     StrCpy $9 0 ; pairs taken back
+    StrCpy $5 0 ; 1: a path too long to read whole
     StrLen $8 "\??\$INSTDIR\"
     ${DoWhile} $R3 P< $R4
       Call ReadBooked
@@ -275,6 +281,7 @@ Function TakeBackBookedDeletions
     ${Loop}
     ${If} $1 = 0
     ${AndIf} $9 > 0
+    ${AndIf} $5 = 0
       ${If} $R6 P= $R5
         System::Call 'advapi32::RegDeleteValueW(p R0, w "PendingFileRenameOperations")'
       ${Else}
@@ -289,10 +296,12 @@ Function TakeBackBookedDeletions
   ${EndIf}
   System::Call 'advapi32::RegCloseKey(p R0)'
 FunctionEnd
-; $0: the string at $R3, which then points past it.
+; $0: the string at $R3, which then points past it; $5 set to 1 when it
+; may have been cut at NSIS's longest string.
 Function ReadBooked
   System::Call '*$R3(&w${NSIS_MAX_STRLEN} .r0)'
   StrLen $6 $0
+  ${IfThen} $6 >= ${BOOKED_LONGEST} ${|} StrCpy $5 1 ${|}
   IntOp $6 $6 + 1
   IntOp $6 $6 * 2
   IntPtrOp $R3 $R3 + $6
