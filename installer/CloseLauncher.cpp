@@ -9,9 +9,12 @@
 // to end, so that the file is free. An installer running as another
 // account (a standard user typed an administrator's password) may be
 // refused the process, while its messages still arrive: then it asks all
-// the same and waits for the window to go. No kill: a launcher that does
+// the same and waits for the process id to leave the process list (a
+// snapshot needs no rights on the process). No kill: a launcher that does
 // not end in time is left as it is.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace {
 
@@ -39,15 +42,25 @@ BOOL CALLBACK CloseBoxOf(HWND window, LPARAM owner) {
   return TRUE;
 }
 
-// Whether `window` is still the launcher's: a handle no longer valid, or
-// given to another process's window since, means it has gone.
-bool StillThere(HWND window, DWORD pid) {
-  DWORD owner = 0;
-  return IsWindow(window) && GetWindowThreadProcessId(window, &owner) != 0 && owner == pid;
+// Whether process `pid` is still in the system's process list. A list that
+// cannot be taken counts as holding it: the wait then runs to its bound.
+bool Listed(DWORD pid) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return true;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  bool listed = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !listed;
+       more = Process32NextW(snapshot, &entry)) {
+    listed = entry.th32ProcessID == pid;
+  }
+  CloseHandle(snapshot);
+  return listed;
 }
 
-// Closes the launcher whose window is found; true once it has ended, or,
-// when its process cannot be opened, once its window has gone.
+// Closes the launcher whose window is found; true once it has ended (its
+// process signalled, or, when it cannot be opened, its id gone from the
+// process list).
 bool CloseOne() {
   HWND window = FindWindowA("TApplication", "Kelvaro");
   if (window == nullptr) return false;
@@ -67,8 +80,8 @@ bool CloseOne() {
     if (process != nullptr) {
       ended = WaitForSingleObject(process, kRound) == WAIT_OBJECT_0;
     } else {
-      if (StillThere(window, owner.pid)) Sleep(kRound);
-      ended = !StillThere(window, owner.pid);
+      if (Listed(owner.pid)) Sleep(kRound);
+      ended = !Listed(owner.pid);
     }
   }
   if (process != nullptr) CloseHandle(process);

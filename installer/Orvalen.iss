@@ -1,4 +1,4 @@
-; Orvalen: an Inno Setup 6 installer for the title, its launcher Kelvaro.exe
+﻿; Orvalen: an Inno Setup 6 installer for the title, its launcher Kelvaro.exe
 ; and its uninstall cleanup Dunmora.exe. An example to copy: change the names
 ; and the AppId to your own, keep the rules.
 ;
@@ -13,7 +13,9 @@
 ; folder: give absolute ones when building from elsewhere. /O and /F name
 ; the output folder and file. Build every version of a title in the same
 ; mode: the uninstall entry of each mode is in its own registry view, and
-; Setup finds an earlier version by it.
+; Setup finds an earlier version by it. Keep this file UTF-8 with its
+; byte-order mark: ISCC before 6.3 reads a script without one in the
+; system's code page, which garbles any accented text added to it.
 ;
 ; Silent install:
 ;   Orvalen-setup.exe /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /RESTARTEXITCODE=3010
@@ -21,14 +23,21 @@
 ; (without /USERCODE an install over an earlier one keeps the code in the
 ; record; without /DIR it goes where the earlier one is). It ends with 0,
 ; or 3010 when a file it replaces is in use: the new file is moved into
-; place at the next restart (restartreplace). Silent removal:
+; place at the next restart (restartreplace); or 8 when a removal booked
+; the deletion of one of its files for a restart that has not come yet:
+; Setup then says so in the user's language and writes nothing (restart,
+; then run it again). Silent removal:
 ;   "{app}\unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART
-; The uninstaller copies itself to the temporary folder, starts the copy,
-; waits for it and ends with its status, 0 also when a file in use is only
-; deleted at the next restart (uninsrestartdelete). Keep /NORESTART on both
-; lines: without it a very silent Setup or uninstaller that needs a restart
-; restarts Windows at once, without asking. Per machine only: the record
-; is in HKLM.
+; The uninstaller copies itself to the temporary folder (_unins.tmp, in a
+; folder of its own), starts the copy, and ends with its status once the
+; removal proper is done: 0, also when a file in use is only deleted at
+; the next restart (uninsrestartdelete). The copy then still deletes
+; unins000.exe by its name and the folders it emptied, and ends: before a
+; reinstall, wait (bounded) until no process runs _unins.tmp from the
+; temporary folder, or the copy may delete the new unins000.exe. Keep
+; /NORESTART on both lines: without it a very silent Setup or uninstaller
+; that needs a restart restarts Windows at once, without asking. Per
+; machine only: the record is in HKLM.
 
 #ifndef VERSION
   #error Give the version: ISCC /DVERSION=1.0.0 /DPROGRAMS=... /DTITLE=... Orvalen.iss
@@ -126,6 +135,12 @@ const
   SYNCHRONIZE = $00100000;
   SMTO_ABORTIFHUNG = $0002;
   WAIT_OBJECT_0 = 0;
+  TH32CS_SNAPPROCESS = 2;
+  LPTR = $0040;
+  // PROCESSENTRY32W in a 32-bit process (Setup is one in both modes):
+  // dwSize, cntUsage, th32ProcessID first.
+  PROCESS_ENTRY_SIZE = 556;
+  PROCESS_ENTRY_ID = 8;
 
 function FindWindow(ClassName, WindowName: String): HWND;
   external 'FindWindowW@user32.dll stdcall';
@@ -143,8 +158,20 @@ function WaitForSingleObject(Handle: Longint; Milliseconds: Cardinal): Cardinal;
   external 'WaitForSingleObject@kernel32.dll stdcall';
 function CloseHandle(Handle: Longint): Longint;
   external 'CloseHandle@kernel32.dll stdcall';
-function IsWindow(Window: HWND): Longint;
-  external 'IsWindow@user32.dll stdcall';
+function CreateToolhelp32Snapshot(Flags, ProcessId: Cardinal): Longint;
+  external 'CreateToolhelp32Snapshot@kernel32.dll stdcall';
+function Process32FirstW(Snapshot, Entry: Longint): Longint;
+  external 'Process32FirstW@kernel32.dll stdcall';
+function Process32NextW(Snapshot, Entry: Longint): Longint;
+  external 'Process32NextW@kernel32.dll stdcall';
+function LocalAlloc(Flags, Bytes: Cardinal): Longint;
+  external 'LocalAlloc@kernel32.dll stdcall';
+function LocalFree(Memory: Longint): Longint;
+  external 'LocalFree@kernel32.dll stdcall';
+procedure CopyToMemory(Destination: Longint; var Source: Cardinal; Bytes: Cardinal);
+  external 'RtlMoveMemory@kernel32.dll stdcall';
+procedure CopyFromMemory(var Destination: Cardinal; Source: Longint; Bytes: Cardinal);
+  external 'RtlMoveMemory@kernel32.dll stdcall';
 
 // The user's code: /USERCODE=code on the command line; without one, the
 // code the record already holds (an upgrade, a reinstall), and only on a
@@ -157,15 +184,35 @@ begin
       Result := '0000-0000';
 end;
 
-// Whether Window is still process Pid's: a handle no longer valid, or given
-// to another process's window since, means the launcher's has gone.
-function LauncherWindowThere(Window: HWND; Pid: Cardinal): Boolean;
+// Whether process Pid is still in the process list: a snapshot needs no
+// rights on the process. A list that cannot be taken counts as holding it
+// (it always holds Setup itself): the wait then runs to its bound.
+function ProcessListed(Pid: Cardinal): Boolean;
 var
-  Owner: Cardinal;
+  Snapshot, Entry: Longint;
+  Size, Id: Cardinal;
+  More: Boolean;
 begin
-  Owner := 0;
-  Result := (IsWindow(Window) <> 0) and (GetWindowThreadProcessId(Window, Owner) <> 0) and
-            (Owner = Pid);
+  Result := True;
+  Snapshot := CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  Entry := LocalAlloc(LPTR, PROCESS_ENTRY_SIZE);
+  if Entry <> 0 then begin
+    Size := PROCESS_ENTRY_SIZE;
+    CopyToMemory(Entry, Size, 4);
+    More := Process32FirstW(Snapshot, Entry) <> 0;
+    Result := not More;
+    while More do begin
+      Id := 0;
+      CopyFromMemory(Id, Entry + PROCESS_ENTRY_ID, 4);
+      if Id = Pid then begin
+        Result := True;
+        Break;
+      end;
+      More := Process32NextW(Snapshot, Entry) <> 0;
+    end;
+    LocalFree(Entry);
+  end;
+  CloseHandle(Snapshot);
 end;
 
 // Closes a resident launcher before its file is replaced or removed, as its
@@ -179,7 +226,8 @@ end;
 // not only for the window to go: about 10 s in all. Setup running as
 // another account (a standard user typed an administrator's password) may
 // be refused the process, while its messages still arrive: then it asks
-// all the same and waits for the window to go. No kill.
+// all the same and waits, as long, for the process id to leave the process
+// list. No kill.
 procedure CloseLauncher;
 var
   Launcher, Box: HWND;
@@ -205,16 +253,19 @@ begin
     if Process <> 0 then begin
       if WaitForSingleObject(Process, 250) = WAIT_OBJECT_0 then Break;
     end else begin
-      // No handle: the window's end is what can be waited for.
-      if not LauncherWindowThere(Launcher, Pid) then Break;
+      // No handle: the process list is where its end shows.
+      if not ProcessListed(Pid) then Break;
       Sleep(250);
-      if not LauncherWindowThere(Launcher, Pid) then Break;
+      if not ProcessListed(Pid) then Break;
     end;
   end;
   if Process <> 0 then CloseHandle(Process);
 end;
 
-// Before any file is replaced: an install over an earlier version.
+// Before any file is replaced: an install over an earlier version. (A
+// reinstall before the restart that a removal with a file in use asked for
+// never gets here: Setup itself finds the deletion booked for one of its
+// files, says that a restart must come first, and ends with status 8.)
 function PrepareToInstall(var NeedsRestart: Boolean): String;
 begin
   CloseLauncher;

@@ -1,4 +1,4 @@
-; Orvalen: an NSIS installer for the title, its launcher Kelvaro.exe and its
+﻿; Orvalen: an NSIS installer for the title, its launcher Kelvaro.exe and its
 ; uninstall cleanup Dunmora.exe. An example to copy: change the names and
 ; keep the rules.
 ;
@@ -10,13 +10,15 @@
 ; PROGRAMS: folder holding Kelvaro.exe and Dunmora.exe; TITLE: folder holding
 ; the title's Torvane.exe. makensis takes relative PROGRAMS, TITLE and
 ; OUTFILE paths from this script's folder, not from the current one: give
-; absolute paths when building from elsewhere.
+; absolute paths when building from elsewhere. Keep this file UTF-8 with its
+; byte-order mark: makensis on Windows reads a script without one in the
+; system's code page, and the French messages would come out garbled.
 ; Silent install: Orvalen-setup.exe /S [/USERCODE=code] [/D=folder] (without
 ; /USERCODE an install over an earlier one keeps the code in the record;
 ; without /D it goes where the earlier one is). It ends with 0, or 3010 when
 ; a file it replaces is in use: the new file is then moved into place at
-; the next restart (nothing restarts by itself), or 2 when even that could
-; not be booked.
+; the next restart (nothing restarts by itself), or 2 when the new file
+; cannot be written beside it or its move cannot be booked.
 ; Silent removal: "<folder>\Uninstall.exe" /S copies itself to the
 ; temporary folder, starts the copy and ends at once with 0, before the
 ; removal has even begun. A script that waits for the removal and reads
@@ -103,8 +105,10 @@ FunctionEnd
 ;- Writes a product's file into $OUTDIR, and when the file there is in use
 ; (the title running, a launcher that did not end), writes the new one
 ; beside it as NAME.new and books its move into place for the next restart
-; (the reboot flag, status 3010 below). When even that fails, the install
-; stops with status 2, naming the file.
+; (the reboot flag, status 3010 below). When either fails (NAME.new cannot
+; be written, or the booking is refused), the install stops with status 2,
+; naming the file. The booking is made here, not by Rename /REBOOTOK:
+; NSIS ignores a refused booking and sets the reboot flag all the same.
 !macro ReplaceFile SOURCE NAME
   SetOverwrite try
   ClearErrors
@@ -113,7 +117,14 @@ FunctionEnd
     ClearErrors
     File "/oname=${NAME}.new" "${SOURCE}"
     ${IfNot} ${Errors}
-      Rename /REBOOTOK "$OUTDIR\${NAME}.new" "$OUTDIR\${NAME}"
+      ; MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT
+      System::Call 'kernel32::MoveFileExW(w "$OUTDIR\${NAME}.new", w "$OUTDIR\${NAME}", i 5) i .r1'
+      ${If} $1 = 0
+        Delete "$OUTDIR\${NAME}.new"
+        SetErrors
+      ${Else}
+        SetRebootFlag true
+      ${EndIf}
     ${EndIf}
     ${If} ${Errors}
       StrCpy $0 "$OUTDIR\${NAME}"
@@ -145,8 +156,10 @@ FunctionEnd
 ; more if the launcher hangs (each message waits 2 s at most). An installer
 ; running as another account (a standard user typed an administrator's
 ; password) may be refused the process, while its messages still arrive:
-; then it asks all the same and waits for the window to go. No kill: a
-; launcher that does not end is left to the file's in-use handling below.
+; then it asks all the same and waits, as long, for the process id to
+; leave the process list (a snapshot needs no rights on the process). No
+; kill: a launcher that does not end is left to the file's in-use handling
+; below.
 !macro CloseLauncher un
   Function ${un}CloseLauncher
     FindWindow $0 "TApplication" "Kelvaro"
@@ -171,11 +184,11 @@ FunctionEnd
         System::Call 'kernel32::WaitForSingleObject(p r2, i 250) i .r6'
         ${IfThen} $6 = 0 ${|} ${ExitDo} ${|} ; WAIT_OBJECT_0: it has ended
       ${Else}
-        ; No handle: the window's end is what can be waited for.
-        Call ${un}LauncherWindowGone
+        ; No handle: the process list is where its end shows.
+        Call ${un}LauncherGone
         ${IfThen} $6 = 1 ${|} ${ExitDo} ${|}
         Sleep 250
-        Call ${un}LauncherWindowGone
+        Call ${un}LauncherGone
         ${IfThen} $6 = 1 ${|} ${ExitDo} ${|}
       ${EndIf}
       System::Call 'kernel32::GetTickCount() i .r7'
@@ -186,23 +199,126 @@ FunctionEnd
       System::Call 'kernel32::CloseHandle(p r2)'
     ${EndIf}
   FunctionEnd
-  ; $6: 1 once the window $0 is gone, or is no longer process $1's (a
-  ; handle given to another window since), else 0.
-  Function ${un}LauncherWindowGone
-    StrCpy $6 1
-    System::Call 'user32::IsWindow(p r0) i .r5'
+  ; $6: 1 once process $1 is no longer in the process list, else 0 (also
+  ; when the list cannot be taken: it always holds this installer).
+  ; PROCESSENTRY32W starts with dwSize, cntUsage and th32ProcessID; its
+  ; size is 556 bytes in a 32-bit process, 568 in a 64-bit one.
+  Function ${un}LauncherGone
+    StrCpy $6 0
+    System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r8' ; TH32CS_SNAPPROCESS
+    System::Alloc 568
+    Pop $9
+    !if ${NSIS_PTR_SIZE} > 4
+      System::Call '*$9(i 568)'
+    !else
+      System::Call '*$9(i 556)'
+    !endif
+    System::Call 'kernel32::Process32FirstW(p r8, p r9) i .r5'
     ${If} $5 <> 0
-      System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r5)'
-      ${IfThen} $5 = $1 ${|} StrCpy $6 0 ${|}
+      StrCpy $6 1
+      ${Do}
+        System::Call '*$9(i, i, i .r7)'
+        ${If} $7 = $1
+          StrCpy $6 0
+          ${ExitDo}
+        ${EndIf}
+        System::Call 'kernel32::Process32NextW(p r8, p r9) i .r5'
+      ${LoopWhile} $5 <> 0
     ${EndIf}
+    System::Free $9
+    System::Call 'kernel32::CloseHandle(p r8)'
   FunctionEnd
 !macroend
 !insertmacro CloseLauncher ""
 !insertmacro CloseLauncher "un."
 
+;- Takes back the deletions that an earlier removal booked for the next
+; restart under $INSTDIR (its files were in use): a reinstall before that
+; restart writes the same names, and the restart would delete the fresh
+; files. Windows lists the bookings in PendingFileRenameOperations, pairs
+; of paths ("\??\" + path) ending with an empty one; a deletion's target is
+; empty. The other pairs are written back as they were; a list holding a
+; path too long to read whole is left as it is.
+!define SESSION_MANAGER "SYSTEM\CurrentControlSet\Control\Session Manager"
+!define /math BOOKED_LONGEST ${NSIS_MAX_STRLEN} - 1
+Function TakeBackBookedDeletions
+  System::Call 'advapi32::RegOpenKeyExW(p -2147483646, w "${SESSION_MANAGER}", i 0, i 3, *p .R0) i .r1' ; HKLM, KEY_QUERY_VALUE|KEY_SET_VALUE
+  ${IfThen} $1 <> 0 ${|} Return ${|}
+  System::Call 'advapi32::RegQueryValueExW(p R0, w "PendingFileRenameOperations", p 0, *i .r2, p 0, *i .R2) i .r1'
+  ${If} $1 = 0
+  ${AndIf} $2 = 7 ; REG_MULTI_SZ
+    ; Room for a whole string read at the very end, and terminators.
+    IntOp $3 ${NSIS_MAX_STRLEN} * 2
+    IntOp $3 $3 + $R2
+    IntOp $3 $3 + 4
+    System::Alloc $3
+    Pop $R1
+    System::Alloc $3
+    Pop $R5
+    System::Call 'advapi32::RegQueryValueExW(p R0, w "PendingFileRenameOperations", p 0, p 0, p R1, *i R2 R2) i .r1'
+    IntPtrOp $R4 $R1 + $R2
+    StrCpy $R3 $R1
+    StrCpy $R6 $R5
+    StrCpy $9 0 ; pairs taken back
+    StrCpy $5 0 ; 1: a path too long to read whole
+    StrLen $8 "\??\$INSTDIR\"
+    ${DoWhile} $R3 P< $R4
+      Call ReadBooked
+      StrCpy $R7 $0
+      ${IfThen} $R7 == "" ${|} ${ExitDo} ${|}
+      Call ReadBooked
+      StrCpy $R8 $0
+      StrCpy $7 $R7 $8
+      ${If} $R8 == ""
+      ${AndIf} $7 == "\??\$INSTDIR\"
+        IntOp $9 $9 + 1
+      ${Else}
+        StrCpy $0 $R7
+        Call WriteBooked
+        StrCpy $0 $R8
+        Call WriteBooked
+      ${EndIf}
+    ${Loop}
+    ${If} $1 = 0
+    ${AndIf} $9 > 0
+    ${AndIf} $5 = 0
+      ${If} $R6 P= $R5
+        System::Call 'advapi32::RegDeleteValueW(p R0, w "PendingFileRenameOperations")'
+      ${Else}
+        StrCpy $0 ""
+        Call WriteBooked
+        IntPtrOp $R2 $R6 - $R5
+        System::Call 'advapi32::RegSetValueExW(p R0, w "PendingFileRenameOperations", i 0, i 7, p R5, i R2)'
+      ${EndIf}
+    ${EndIf}
+    System::Free $R1
+    System::Free $R5
+  ${EndIf}
+  System::Call 'advapi32::RegCloseKey(p R0)'
+FunctionEnd
+; $0: the string at $R3, which then points past it; $5 set to 1 when it
+; may have been cut at NSIS's longest string.
+Function ReadBooked
+  System::Call '*$R3(&w${NSIS_MAX_STRLEN} .r0)'
+  StrLen $6 $0
+  ${IfThen} $6 >= ${BOOKED_LONGEST} ${|} StrCpy $5 1 ${|}
+  IntOp $6 $6 + 1
+  IntOp $6 $6 * 2
+  IntPtrOp $R3 $R3 + $6
+FunctionEnd
+; Writes $0 at $R6, which then points past it.
+Function WriteBooked
+  System::Call 'kernel32::lstrcpyW(p R6, w r0)'
+  StrLen $6 $0
+  IntOp $6 $6 + 1
+  IntOp $6 $6 * 2
+  IntPtrOp $R6 $R6 + $6
+FunctionEnd
+
 Section "Orvalen"
   ; An upgrade installs over the old version: the launcher first, if it runs.
   Call CloseLauncher
+  Call TakeBackBookedDeletions
   SetOutPath "$INSTDIR"
   !insertmacro ReplaceFile "${PROGRAMS}\Kelvaro.exe" "Kelvaro.exe"
   !insertmacro ReplaceFile "${PROGRAMS}\Dunmora.exe" "Dunmora.exe"

@@ -2,12 +2,15 @@
 // not open the launcher's process, as when it runs as another account (a
 // standard user typed an administrator's password) while its messages
 // still arrive: the close is asked all the same, the installer goes on
-// only once the launcher's window has gone, and the launcher ends with
-// status 0. Wine grants any process SYNCHRONIZE on any other, so the
-// refusal is made here: in CloseLauncher.dll, loaded into this driver, its
-// import of OpenProcess is replaced by one that refuses; the NSIS and Inno
-// Setup examples' close is built alone with OpenProcess given process id
-// 0, which it refuses (close-only.cmake).
+// only once the launcher's process has ended (its id gone from the process
+// list), and the launcher ends with status 0. The launcher is made to
+// linger after its windows have gone (linger.dll, loaded into it), as a
+// process whose end takes a moment: a close that waited only for the
+// window would return too early. Wine grants any process SYNCHRONIZE on
+// any other, so the refusal is made here: in CloseLauncher.dll, loaded
+// into this driver, its import of OpenProcess is replaced by one that
+// refuses; the NSIS and Inno Setup examples' close is built alone with
+// OpenProcess given process id 0, which it refuses (close-only.cmake).
 //
 // Rows: the Windows Installer custom action and the NSIS close beside this
 // driver (x86_64); the Inno Setup close where its 32-bit compiler runs
@@ -87,6 +90,34 @@ bool ReplaceImport(HMODULE module, const char* name, void* replacement) {
     }
   }
   return false;
+}
+
+// Loads linger.dll into the launcher (a thread of its own running
+// LoadLibraryW there): at its end the launcher's process then stays some
+// seconds after its windows have gone. Only into a launcher of this
+// driver's own machine: the guest's i686 launcher cannot load it, and
+// lingers as it does.
+void MakeLinger(const Child& launcher) {
+  BOOL ours = FALSE;
+  BOOL its = FALSE;
+  IsWow64Process(GetCurrentProcess(), &ours);
+  IsWow64Process(launcher.handle(), &its);
+  if (ours != its) return;
+  const std::wstring dll = winetest::Wide(winetest::BinDir() + "linger.dll");
+  const SIZE_T bytes = (dll.size() + 1) * sizeof(wchar_t);
+  void* remote = VirtualAllocEx(launcher.handle(), nullptr, bytes, MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(remote, nullptr) << "error " << GetLastError();
+  ASSERT_TRUE(WriteProcessMemory(launcher.handle(), remote, dll.c_str(), bytes, nullptr));
+  // kernel32 lies at the same place in every process of a session.
+  const auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryW")));
+  const HANDLE thread = CreateRemoteThread(launcher.handle(), nullptr, 0, load, remote, 0, nullptr);
+  ASSERT_NE(thread, nullptr) << "error " << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(thread, kWait), WAIT_OBJECT_0);
+  DWORD loaded = 0;
+  GetExitCodeThread(thread, &loaded);
+  CloseHandle(thread);
+  EXPECT_NE(loaded, 0u) << "linger.dll was not loaded into the launcher";
 }
 
 // One installer example's close, run to its end.
@@ -176,12 +207,15 @@ class RefusedCloseTest : public winetest::LaunchFixture,
 
   Child& StartLauncher() { return Launch(folder_ + "Kelvaro.exe"); }
 
-  // Runs the close; the launcher's window must be gone when it returns,
-  // and the launcher then ends as a user's close ends it.
+  // Runs the close on a launcher made to linger; its process must have
+  // ended when the close returns, as a user's close ends it.
   void ExpectClosed(Child& launcher) {
+    MakeLinger(launcher);
     GetParam().close->Run();
     EXPECT_EQ(winetest::ApplicationWindow(launcher.pid()), nullptr)
         << "the close returned with the launcher's window still there";
+    EXPECT_EQ(WaitForSingleObject(launcher.handle(), 0), WAIT_OBJECT_0)
+        << "the close returned with the launcher's process still running";
     EXPECT_EQ(launcher.Wait(kWait), 0u) << "the launcher was not closed";
   }
 

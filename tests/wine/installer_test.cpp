@@ -9,9 +9,9 @@
 // folder, which every removal must leave while still finishing, and on some
 // rows the title's file held open through the upgrade and the last removal,
 // which must then end with the status the integrators' read-me names and
-// book what is left for the restart. Beside it, a repair and a rebuild of
-// the same version, a removal while the launcher asks for the disc, and the
-// NSIS wizard's language.
+// book what is left for the restart. Beside it, a reinstall before that
+// restart, a repair and a rebuild of the same version, a removal while the
+// launcher asks for the disc, and the NSIS wizard's language.
 //
 // The packages lie beside this driver, built for the programs it runs with
 // (ORVALEN_RECORD_VIEW): on the host the x86_64 twins and the 64-bit view,
@@ -54,6 +54,9 @@ constexpr char kUserCode[] = "1234-5678";
 constexpr DWORD kInstallerLimit = 40000;
 // Done, but some files are replaced or removed only at the next restart.
 constexpr DWORD kRestartNeeded = ERROR_SUCCESS_REBOOT_REQUIRED;
+// Inno Setup's "restart first": a deletion is booked for one of its files,
+// and it writes nothing.
+constexpr DWORD kInnoRestartFirst = 8;
 
 std::string KnownFolder(int csidl) {
   char path[MAX_PATH] = {};
@@ -326,11 +329,20 @@ DWORD Run(const std::string& exe, const std::string& args) {
   return status;
 }
 
-// Waits until no process runs from under `folder`: an uninstaller that
-// copies itself there and returns at once has then finished.
-void WaitForCopies(const std::string& folder) {
-  if (winetest::WaitFor([&] { return winetest::ProcessesUnder(folder).empty(); },
-                        winetest::Scaled(kInstallerLimit))) {
+// Waits until no process runs from under `folder` whose file name ends
+// with `name`: an uninstaller's copy there has then finished.
+void WaitForCopies(const std::string& folder, const std::string& name = "") {
+  const auto copies = [&] {
+    std::vector<winetest::Running> found;
+    for (const winetest::Running& running : winetest::ProcessesUnder(folder)) {
+      if (running.path.size() >= name.size() &&
+          lstrcmpiA(running.path.c_str() + running.path.size() - name.size(), name.c_str()) == 0) {
+        found.push_back(running);
+      }
+    }
+    return found;
+  };
+  if (winetest::WaitFor([&] { return copies().empty(); }, winetest::Scaled(kInstallerLimit))) {
     return;
   }
   ADD_FAILURE() << "the uninstaller's copy under " << folder << " did not end";
@@ -473,13 +485,16 @@ class InnoSetup : public Engine {
     return Logged(setup, "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /RESTARTEXITCODE=3010" +
                              CodeOption("/USERCODE=", code));
   }
-  // The uninstaller hands over to a copy of itself in the temporary folder
-  // and waits for it, returning its status; the wait for the copies only
-  // bounds what a hung copy would leave.
+  // The uninstaller hands over to a copy of itself, _unins.tmp in a folder
+  // of its own under the temporary folder, and returns the copy's status
+  // once the removal proper is done; the copy then still deletes
+  // unins000.exe and the folders it emptied. What the read-me tells a
+  // script to wait for before a reinstall: no process running _unins.tmp
+  // from the temporary folder.
   DWORD Remove() const override {
     const DWORD status =
         Logged(InstallDir() + "unins000.exe", "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART");
-    WaitForCopies(TempFolder());
+    WaitForCopies(TempFolder(), "\\_unins.tmp");
     return status;
   }
   std::string InstalledVersion() const override { return EntryVersion(kInnoUninstallKey); }
@@ -491,7 +506,8 @@ class InnoSetup : public Engine {
     const std::string log = winetest::BinDir() + "inno.log";
     DeleteFileA(log.c_str());
     const DWORD status = Run(exe, args + " \"/LOG=" + log + "\"");
-    EXPECT_TRUE(status == 0 || status == kRestartNeeded) << winetest::ReadBytes(log);
+    EXPECT_TRUE(status == 0 || status == kRestartNeeded || status == kInnoRestartFirst)
+        << winetest::ReadBytes(log);
     return status;
   }
 
@@ -531,6 +547,9 @@ struct EngineCase {
   DWORD removalInUse;
   // Whether that removal books the file for deletion at the restart.
   bool removalBooksInUse;
+  // The status of a reinstall before that restart: 0 when the installer
+  // takes back its folder's bookings (NSIS), Inno Setup's "restart first".
+  DWORD reinstallBeforeRestart;
 };
 
 // A failure names the row, not its bytes.
@@ -560,18 +579,18 @@ const InnoSetup kInnoSetup64("x64");
 std::vector<EngineCase> Cases() {
   if (winetest::RecordView() != KEY_WOW64_32KEY) {
     return {{"WindowsInstaller_x64", &kWindowsInstaller64, false, true, kWineMsiUpgradeInUse,
-             kWineMsiRemovalInUse, kWineMsiRemovalBooks},
-            {"Nsis_x64", &kNsis64, true, true, kRestartNeeded, kRestartNeeded, true}};
+             kWineMsiRemovalInUse, kWineMsiRemovalBooks, 0},
+            {"Nsis_x64", &kNsis64, true, true, kRestartNeeded, kRestartNeeded, true, 0}};
   }
   // The file in use on the 32-bit row of each engine: the stages' own code
   // is the same in both modes.
   return {{"WindowsInstaller_x86", &kWindowsInstaller32, false, true, kWineMsiUpgradeInUse,
-           kWineMsiRemovalInUse, kWineMsiRemovalBooks},
-          {"WindowsInstaller_x64", &kWindowsInstaller64, false, false, 0, 0, false},
-          {"Nsis_x86", &kNsis32, true, true, kRestartNeeded, kRestartNeeded, true},
-          {"Nsis_x64", &kNsis64, true, false, 0, 0, false},
-          {"InnoSetup_x86", &kInnoSetup32, true, true, kRestartNeeded, 0, true},
-          {"InnoSetup_x64", &kInnoSetup64, true, false, 0, 0, false}};
+           kWineMsiRemovalInUse, kWineMsiRemovalBooks, 0},
+          {"WindowsInstaller_x64", &kWindowsInstaller64, false, false, 0, 0, false, 0},
+          {"Nsis_x86", &kNsis32, true, true, kRestartNeeded, kRestartNeeded, true, 0},
+          {"Nsis_x64", &kNsis64, true, false, 0, 0, false, 0},
+          {"InnoSetup_x86", &kInnoSetup32, true, true, kRestartNeeded, 0, true, kInnoRestartFirst},
+          {"InnoSetup_x64", &kInnoSetup64, true, false, 0, 0, false, 0}};
 }
 
 class InstallerTest : public testing::TestWithParam<EngineCase> {
@@ -750,6 +769,62 @@ TEST_P(InstallerTest, InstallsUpgradesAndRemovesWithTheLauncherResident) {
     ExpectInstalledRecord();
     EXPECT_EQ(RecordText("Uninstall"), "(none)") << "the cleanup did not run";
     EXPECT_EQ(RecordText("Language"), "fr");
+  }
+}
+
+// A removal that meets the title's file in use books its deletion for the
+// restart and finishes; the user then reinstalls before restarting. The
+// title's files must all be there after the reinstall and the restart,
+// with the record. NSIS takes back, as it installs, the deletions booked
+// under its folder; Inno Setup refuses (status 8: restart first, nothing
+// written), and the reinstall after the restart is the one that counts.
+// Once with the title running (its file may be moved, not deleted or
+// written), once with the file held open without sharing. Wine's msi books
+// nothing at removal: no row of its own.
+TEST_P(InstallerTest, ReinstallBeforeTheRestartKeepsTheTitle) {
+  if (!GetParam().inUseStages || !GetParam().removalBooksInUse) {
+    GTEST_SKIP() << "no file in use on this row, or its removal books nothing";
+  }
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "the title running" : "the title's file held without sharing");
+    ASSERT_EQ(engine().Install(kVersion1), 0u);
+    {
+      SetEnvironmentVariableA("ORVALEN_TARGET_STAY", "1");
+      Child title = running ? Child(TitleFile(), "", InstallDir() + "Application") : Child();
+      SetEnvironmentVariableA("ORVALEN_TARGET_STAY", nullptr);
+      HeldOpen held(running ? std::string() : TitleFile());
+      ASSERT_TRUE(running ? title.started() : held.held());
+      engine().Remove();
+      EXPECT_EQ(engine().InstalledVersion(), "") << "the removal did not finish";
+      ASSERT_TRUE(DeletionBooked(BookedUnder(InstallDir()), TitleFile()))
+          << "the removal did not book the title's file";
+      title.Kill();
+      held.Release();
+    }
+    // Another program's booking, outside the folder: the reinstall keeps it.
+    const std::string others = scratch_ + "other.tmp";
+    winetest::WriteBytes(others, "x");
+    ASSERT_TRUE(MoveFileExA(others.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    const DWORD reinstall = engine().Install(kVersion1);
+    EXPECT_EQ(reinstall, GetParam().reinstallBeforeRestart) << "the reinstall before the restart";
+    if (reinstall == kInnoRestartFirst) {
+      EXPECT_EQ(engine().InstalledVersion(), "") << "a refused reinstall installed";
+      RestartUnder(InstallDir());
+      EXPECT_EQ(engine().Install(kVersion1), 0u) << "the reinstall after the restart";
+    }
+    EXPECT_TRUE(DeletionBooked(BookedUnder(scratch_), others)) << "another program's booking was lost";
+    RestartUnder(scratch_);
+    RestartUnder(InstallDir());
+    for (const char* file : {"Kelvaro.exe", "Dunmora.exe", "Application\\Torvane.exe"}) {
+      EXPECT_TRUE(Exists(InstallDir() + file)) << file << " is gone after the restart";
+    }
+    EXPECT_EQ(engine().InstalledVersion(), "1.0.0");
+    ExpectInstalledRecord();
+    ExpectShortcut();
+    // From a clean disk for the next hold.
+    ASSERT_EQ(engine().Remove(), 0u);
+    RestartUnder(InstallDir());
+    winetest::RemoveTree(InstallDir());
   }
 }
 
