@@ -6,8 +6,9 @@
 # the first guest standing by, never waited for. Another program's process
 # group takes each one's id: the rest of the win32 preset still starts
 # while the Wine 10 part runs, and at its end the test command leaves those
-# groups alone, while a job still running (the second guest) is ended. The Wine 10 mount that a killed run left, in a
-# work folder whose name findmnt escapes, is undone before the folder goes.
+# groups alone, while a job still running (the second guest) is ended.
+# The Wine 10 mount that a killed run left, in a work folder whose name
+# findmnt escapes, named through a link, is undone before the folder goes.
 # The real scripts/test.sh, on a copy of scripts/ with stand-ins for its
 # jobs, the builds and the tests, in a process id namespace of its own:
 # there the next id can be chosen, so the foreign groups take the ended
@@ -72,7 +73,8 @@ echo '100% tests passed, 0 tests failed out of 1'"
 
 work="$scratch/work dir"
 mkdir "$work"
-PATH="$stubs:$PATH" TMPDIR=$scratch CHECK_DIR=$scratch ORVALEN_WINE10_WORK=$work \
+ln -s "work dir" "$scratch/work link"
+PATH="$stubs:$PATH" TMPDIR=$scratch CHECK_DIR=$scratch ORVALEN_WINE10_WORK="$scratch/work link" \
   bash "$src/scripts/test.sh" >"$scratch/run.log" 2>&1 3>&- 4>&- &
 run=$!
 

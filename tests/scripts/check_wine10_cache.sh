@@ -2,8 +2,9 @@
 # The Wine 10 stand-in's cache in a folder shared with other programs: a
 # build drops only our stand-ins unused for two weeks, `clean` only ours,
 # and `run` gives its command the chroot's Wine first on PATH, then leaves
-# no root behind, even in a folder whose name findmnt escapes, and leaves
-# it in place while something stays mounted under it. The cache's key
+# no root behind, even in a folder whose name findmnt escapes, reached
+# through a link, and leaves it in place while something stays mounted
+# under it. The cache's key
 # changes with whatever decides what the cache holds, and only with that.
 # Stand-ins for mmdebstrap, chroot and mount.
 # Usage: check_wine10_cache.sh SOURCE_DIR
@@ -31,11 +32,13 @@ echo data >"$root/foreign/sub/file"
 echo data >"$root/notes.txt"
 touch -d '30 days ago' "$root/$old/complete"
 
-# The runs' layers go to a folder whose name findmnt escapes.
+# The runs' layers go to a folder whose name findmnt escapes, named through
+# a link: findmnt names its mounts by the folder's own path.
 work="$scratch/work dir"
 mkdir "$work"
+ln -s "work dir" "$scratch/work link"
 run_wine10() {
-  PATH="$stubs:$PATH" ORVALEN_WINE10_CACHE=$root ORVALEN_WINE10_WORK=$work bash "$wine10" "$@" \
+  PATH="$stubs:$PATH" ORVALEN_WINE10_CACHE=$root ORVALEN_WINE10_WORK="$scratch/work link" bash "$wine10" "$@" \
     >"$scratch/out.log" 2>&1
 }
 kept_foreign() {
@@ -52,7 +55,7 @@ kept_foreign build
 
 # The command runs on the host with the chroot's Wine first on PATH.
 run_wine10 run sh -c 'wine --version' || { fail "run failed"; cat "$scratch/out.log"; }
-grep -q "chroot $work/orvalen-wine10\..*/root .*/usr/bin/wine --version" "$scratch/out.log" ||
+grep -q "chroot $scratch/work link/orvalen-wine10\..*/root .*/usr/bin/wine --version" "$scratch/out.log" ||
   { fail "run did not reach the chroot's wine"; cat "$scratch/out.log"; }
 leftover=$(find "$work" -maxdepth 1 -name 'orvalen-wine10.*')
 [ -z "$leftover" ] || fail "run left its root: $leftover"
@@ -60,7 +63,7 @@ leftover=$(find "$work" -maxdepth 1 -name 'orvalen-wine10.*')
 
 # A mount that will not go (the checkout's, busy): the run's folder stays,
 # and says why; a recursive remove would walk into the checkout.
-run_wine10 run sh -c 'grep -xF "$ORVALEN_WINE10_ROOT$0" "$CHECK_MOUNTS" >"$CHECK_BUSY"' "$source_dir"
+run_wine10 run sh -c 'grep -xF "$(realpath -m "$ORVALEN_WINE10_ROOT$0")" "$CHECK_MOUNTS" >"$CHECK_BUSY"' "$source_dir"
 [ -s "$CHECK_BUSY" ] || fail "the checkout was not mounted in the run's root: $(cat "$scratch/out.log")"
 leftover=$(find "$work" -maxdepth 1 -name 'orvalen-wine10.*')
 if [ -z "$leftover" ]; then
