@@ -6,6 +6,8 @@
 # through a link, and leaves it in place while something stays mounted
 # under it. The cache's key
 # changes with whatever decides what the cache holds, and only with that.
+# Each run says which Wine the cache holds (its version, unpinned, is the
+# one of the day the cache was made).
 # Stand-ins for mmdebstrap, chroot and mount.
 # Usage: check_wine10_cache.sh SOURCE_DIR
 set -u
@@ -21,7 +23,10 @@ stub_mounts
 stub chroot 'echo "chroot $*"'
 # The root goes into the next-to-last argument (SUITE TARGET MIRROR).
 stub mmdebstrap 'eval "root=\${$(($# - 1))}"
-mkdir -p "$root/usr/sbin" "$root/etc" "$root/proc" "$root/dev" && echo trixie >"$root/etc/debian_version"'
+mkdir -p "$root/usr/sbin" "$root/etc" "$root/proc" "$root/dev" "$root/var/lib/dpkg" &&
+  echo trixie >"$root/etc/debian_version" &&
+  for p in wine libwine; do printf "Package: %s\nStatus: install ok installed\nVersion: 10.0~check-%s\n\n" $p $p; done \
+    >"$root/var/lib/dpkg/status"'
 
 root=$scratch/cache
 old=aaaaaaaaaaaaaaaa   # ours, last used a month ago
@@ -57,6 +62,8 @@ kept_foreign build
 run_wine10 run sh -c 'wine --version' || { fail "run failed"; cat "$scratch/out.log"; }
 grep -q "chroot $scratch/work link/orvalen-wine10\..*/root .*/usr/bin/wine --version" "$scratch/out.log" ||
   { fail "run did not reach the chroot's wine"; cat "$scratch/out.log"; }
+grep -q "holds libwine 10.0~check-libwine, wine 10.0~check-wine\$" "$scratch/out.log" ||
+  fail "run did not say which Wine the cache holds: $(cat "$scratch/out.log")"
 leftover=$(find "$work" -maxdepth 1 -name 'orvalen-wine10.*')
 [ -z "$leftover" ] || fail "run left its root: $leftover"
 [ ! -s "$CHECK_MOUNTS" ] || fail "run left mounted: $(cat "$CHECK_MOUNTS")"
