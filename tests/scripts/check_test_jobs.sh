@@ -15,8 +15,14 @@
 # jobs' ids for sure.
 # Usage: check_test_jobs.sh SOURCE_DIR
 set -u
+# The namespace's own /proc, mounted over /proc only: `unshare --mount-proc`
+# first makes every mount private from the root down, which fails where the
+# root is not a mount point (a plain chroot, some build sandboxes). /proc
+# alone made private keeps the new mount from reaching the host's.
 if [ -z "${CHECK_IN_NAMESPACE:-}" ]; then
-  CHECK_IN_NAMESPACE=1 unshare --pid --fork --mount-proc bash "$0" "$@"
+  mountpoint -q /proc || { echo "FAIL: cannot run here: /proc is not mounted"; exit 1; }
+  CHECK_IN_NAMESPACE=1 unshare --pid --fork --mount --propagation unchanged \
+    sh -c 'mount --make-rprivate /proc && mount -t proc proc /proc && exec bash "$@"' sh "$0" "$@"
   exit
 fi
 unset CHECK_IN_NAMESPACE
