@@ -8,8 +8,8 @@
 #
 #   install-deps.sh          everything
 #   install-deps.sh guest    only what making that guest takes, so that the
-#                            test command can start it (some five minutes on
-#                            a fresh machine) while the rest is installed
+#                            test command can start it (the longest making
+#                            on a fresh machine) while the rest is installed
 set -eu
 case ${1:-} in
   guest|'') ;;

@@ -153,8 +153,8 @@ end_jobs() {
 trap end_jobs EXIT
 die_by_signal INT TERM
 
-# The guest for the 32-bit programs (about 5 minutes) and the Wine 10
-# chroot (about 1) are made once per machine and cached: the guest, if
+# The guest for the 32-bit programs and the Wine 10 chroot are made once
+# per machine and cached (their costs: docs/test-command.md): the guest, if
 # need be, while the rest is installed and the presets build, the chroot
 # while they build (below). The guest part's guests then boot at once and
 # start their Wine, half a minute behind them by the time the files they
