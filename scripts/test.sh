@@ -65,6 +65,14 @@ spawn() {
   set +m
   jobs_started+=("$spawned")
 }
+# running PID: the job of PID has not ended yet. Asked of bash's own table
+# of its jobs, not of the process id: once bash has reaped an ended job, its
+# id may name another program's process.
+running() {
+  local pid
+  for pid in $(jobs -rp); do [ "$pid" = "$1" ] && return 0; done
+  return 1
+}
 # wait_job PID: waits for the job, with its status, and forgets it.
 wait_job() {
   local rc=0 pid kept=()
@@ -145,8 +153,8 @@ end_jobs() {
 trap end_jobs EXIT
 die_by_signal INT TERM
 
-# The guest for the 32-bit programs (about 5 minutes) and the Wine 10
-# chroot (about 1) are made once per machine and cached: the guest, if
+# The guest for the 32-bit programs and the Wine 10 chroot are made once
+# per machine and cached (their costs: docs/test-command.md): the guest, if
 # need be, while the rest is installed and the presets build, the chroot
 # while they build (below). The guest part's guests then boot at once and
 # start their Wine, half a minute behind them by the time the files they
@@ -273,8 +281,7 @@ if wait_job "$wine10_build"; then
   wine10_part=$spawned
 fi
 # (A loop rather than `wait -n`, which passes over a part already ended.)
-while kill -0 "$wine8_part" 2>/dev/null &&
-  { [ -z "$wine10_part" ] || kill -0 "$wine10_part" 2>/dev/null; }; do
+while running "$wine8_part" && { [ -z "$wine10_part" ] || running "$wine10_part"; }; do
   sleep 1
 done
 
@@ -282,7 +289,7 @@ done
 # not overlap the guest run's own (the installers it hands the guest, its
 # first entry), long done by now.
 until grep -qE 'Test +#[0-9]+: guest_win32_installers ' "$parts/guest.log" ||
-  ! kill -0 "$guest_part" 2>/dev/null; do
+  ! running "$guest_part"; do
   sleep 1
 done
 spawn part win32 "deliverables and release" ctest --preset win32 -E '^guest_win32_'

@@ -13,6 +13,13 @@ WINE_SESSION_DLL_OVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 wine_session_start() {
   export WINEDEBUG=-all
+  # Wine names the host's files in the locale's character set: under the C
+  # locale (no LANG, as in a minimal Debian or a container) it cannot make a
+  # file whose name is not ASCII. The guest runs under C.UTF-8 too.
+  case $(locale charmap 2>/dev/null) in
+    UTF-8) ;;
+    *) export LC_ALL=C.UTF-8 ;;
+  esac
   export WINEDLLOVERRIDES=$WINE_SESSION_DLL_OVERRIDES
   WINE_SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-wine.XXXXXX")
   export WINEPREFIX="$WINE_SESSION_DIR/prefix"

@@ -18,6 +18,11 @@
 # and this checkout (at its own path, so the build tree's paths are the same
 # inside), always unmounts, and removes its layer only once nothing is
 # mounted under it. Needs root.
+#
+# The recipe names Debian's packages but not their versions: a cache holds
+# those of the day it was made, and keeps them while it is in use. The
+# root's own package database records them, and each build and run prints
+# the Wine packages' versions and the day the cache was made.
 set -euo pipefail
 
 script=$(readlink -f "${BASH_SOURCE[0]}")
@@ -53,6 +58,18 @@ remove_root_dir() {
 # make_stand_in is the recipe's).
 build() {
   cache_build "Wine 10 ($wine10_suite)" make_stand_in
+  log "$(holds)"
+}
+
+# holds: what the cached root holds, from its package database: the Wine
+# packages' versions and the day (UTC) the cache was made.
+holds() {
+  local made versions
+  made=$(date -u -r "$cache_dir/recipe.sh" +%F 2>/dev/null) || made="on an unknown day"
+  versions=$(dpkg-query --admindir="$cache_dir/$wine10_root/var/lib/dpkg" -W \
+      -f='${db:Status-Abbrev}${Package} ${Version}\n' "${wine10_packages[@]}" libwine 2>/dev/null |
+    sed -n 's/^ii *//p' | paste -sd, - | sed 's/,/, /g' || true)
+  echo "$cache_dir (Debian $wine10_suite, made $made) holds ${versions:-no Wine package}"
 }
 
 run_dir=

@@ -60,28 +60,41 @@ cache_is_ours() {
   [ -f "$root/$name/$marker" ] && [ ! -L "$root/$name/$marker" ]
 }
 
+# canonical_path PATH: PATH from the root, through no link, as findmnt
+# writes mount points; a link at PATH's end is kept as the link itself,
+# which is what a remove of PATH removes.
+canonical_path() {
+  local parent
+  parent=$(realpath -m -- "$(dirname -- "$1")") || return 1
+  echo "${parent%/}/$(basename -- "$1")"
+}
+
 # mounts_under DIR: the mount points under DIR, innermost first, in the
 # array $mounts_found. findmnt -r writes a space, a backslash and any other
 # character unsafe in its output as \xHH: each is read back as the path's
-# own, or a folder with a space in its name would never match.
+# own, or a folder with a space in its name would never match. DIR is
+# compared as canonical_path writes it: given relative or through a link,
+# it would match no mount point.
 mounts_under() {
-  local raw path
+  local raw path dir
   mounts_found=()
+  dir=$(canonical_path "$1") || return 1
   while IFS= read -r raw; do
     printf -v path '%b' "$raw"
-    if [[ $path == "$1/"* ]]; then mounts_found+=("$path"); fi
+    if [[ $path == "$dir/"* ]]; then mounts_found+=("$path"); fi
   done < <(findmnt -rn -o TARGET | LC_ALL=C sort -r)
 }
 
 cache_remove_tree() {
-  local dir=$1 mount
-  [ -e "$dir" ] || [ -L "$dir" ] || return 0
+  local dir mount
+  [ -e "$1" ] || [ -L "$1" ] || return 0
+  dir=$(canonical_path "$1") || return 1
   # Innermost first; /dev bound into a chroot is the host's own.
   mounts_under "$dir"
   for mount in "${mounts_found[@]}"; do umount -l "$mount" || true; done
   # A bind mount of a folder of the same file system would not stop
   # --one-file-system: nothing is removed while one is left.
-  mounts_under "$dir"
+  mounts_under "$dir" || return 1
   [ ${#mounts_found[@]} -eq 0 ] || return 1
   rm -rf --one-file-system "$dir"
 }

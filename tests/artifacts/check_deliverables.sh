@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built 32-bit deliverables as files: PE32 for i386, GUI
 # subsystem, only Windows' own DLLs imported and only reviewed functions
-# from them (imports/), the resources each program carries (form, icon
+# from them (imports/), only KERNEL32 and msvcrt in the import table, the resources each program carries (form, icon
 # images, manifest read by check_manifest.py, version), and the size budget.
 # Usage: check_deliverables.sh BIN_DIR
 set -u
@@ -27,6 +27,11 @@ check_imports() {
 # Windows' own DLLs, and nothing else. The compiler's runtime DLLs
 # (libstdc++, libgcc, winpthread) in particular must not appear.
 allowed='^(kernel32|user32|gdi32|advapi32|comctl32|comdlg32|shell32|ole32|msvcrt|ntdll)\.dll$'
+# The import table's DLLs are loaded before main restricts the DLL search
+# to the system folder, and load their own dependencies by the default
+# search: only these two, every other DLL delay-loaded (a link-order
+# change could bring user32 back).
+import_table='^(kernel32|msvcrt)\.dll$'
 
 check_exe() {
   local exe=$1 icons=$2 budget_kib=$3 manifest_options=${4:-}
@@ -41,6 +46,13 @@ check_exe() {
   [ -n "$dlls" ] || fail "$name imports nothing?"
   for dll in $dlls; do
     grep -Eq "$allowed" <<<"$dll" || fail "$name imports $dll"
+  done
+  local table; table=$(python3 "$here/list_imports.py" --import-table "$exe") ||
+    { fail "cannot list $name's import table"; table=; }
+  [ -n "$table" ] || fail "$name's import table is empty?"
+  for dll in $table; do
+    grep -Eq "$import_table" <<<"$dll" ||
+      fail "$name's import table names $dll, loaded before the DLL search is restricted (delay-load it)"
   done
   check_imports "$exe" "$here/imports/${name%.exe}.txt"
 

@@ -2,7 +2,8 @@
 # list_imports.py itself: a small stripped program with one function from
 # the import table and two loaded on first call (dlltool's delay-load
 # library, which MinGW's linker does not record in the header) lists all
-# three.
+# three, and its import table names user32 (linked as usual) but not gdi32
+# (delay-loaded).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvalen-imports.XXXXXX")
@@ -23,5 +24,9 @@ status=0
 for function in user32.dll!MessageBeep gdi32.dll!CreateFontA gdi32.dll!GetDeviceCaps; do
   grep -qx "$function" <<<"$listed" || { echo "FAIL: $function is not listed"; status=1; }
 done
+table=$(python3 "$here/list_imports.py" --import-table sample.exe) || { echo "FAIL: list_imports.py --import-table failed"; exit 1; }
+grep -qx user32.dll <<<"$table" || { echo "FAIL: the import table's user32.dll is not listed: $table"; status=1; }
+grep -qx kernel32.dll <<<"$table" || { echo "FAIL: the import table's kernel32.dll is not listed: $table"; status=1; }
+! grep -qx gdi32.dll <<<"$table" || { echo "FAIL: the delay-loaded gdi32.dll is listed in the import table"; status=1; }
 [ "$status" -ne 0 ] || echo "import lister OK"
 exit $status

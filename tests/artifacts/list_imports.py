@@ -11,7 +11,11 @@ are searched for descriptors: a 32-byte record with the RVA flag set, the
 three optional fields zero, a DLL name ending in ".dll" and a name table
 whose entries all name functions.
 
-Usage: list_imports.py FILE
+With --import-table it prints instead the DLLs of the import table alone,
+one a line, in lower case, sorted: those the loader maps before the
+program's first instruction runs.
+
+Usage: list_imports.py [--import-table] FILE
 """
 import re
 import struct
@@ -85,14 +89,19 @@ class Image:
         dll = self.text(name, DLL_NAME)
         return None if dll is None else self.names(dll.lower(), table)
 
-    def imports(self):
+    def import_table(self):
+        """(dll, name table RVA) of each descriptor of the import table."""
         rva = self.directory(1)
         while rva:
             lookup, _, _, name, address = struct.unpack_from("<5I", self.data, self.offset(rva))
             if name == 0:
                 break
-            yield from self.names(self.text(name, DLL_NAME).lower(), lookup or address) or []
+            yield self.text(name, DLL_NAME).lower(), lookup or address
             rva += 20
+
+    def imports(self):
+        for dll, table in self.import_table():
+            yield from self.names(dll, table) or []
         rva = self.directory(13)
         if rva:
             while True:
@@ -108,11 +117,19 @@ class Image:
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    table_only = args[:1] == ["--import-table"]
+    if table_only:
+        args = args[1:]
+    if len(args) != 1:
         raise SystemExit(__doc__)
-    with open(sys.argv[1], "rb") as f:
+    with open(args[0], "rb") as f:
         image = Image(f.read())
-    for line in sorted(set(image.imports())):
+    if table_only:
+        lines = (dll for dll, _ in image.import_table())
+    else:
+        lines = image.imports()
+    for line in sorted(set(lines)):
         print(line)
 
 

@@ -7,9 +7,9 @@
 #   run.sh INSTALLERS OUT PROGRAMS DRIVERS NAME=FILTER...
 #
 # installer_test compiles each Inno Setup installer in the guest the first
-# time a case needs it (the compiler is 32-bit): 10 to 25 s each under the
-# emulated CPU, four in a run; installer_close_test compiles one more, the
-# example's close alone (close-only.iss). What they compile depends only on the
+# time a case needs it (the compiler is 32-bit; its cost under the emulated
+# CPU: docs/test-command.md), four in a run; installer_close_test compiles
+# one more, the example's close alone (close-only.iss). What they compile depends only on the
 # compiler, the example, the programs, the title's stand-in and the
 # driver's own options, and every one of them builds byte for byte the same
 # from any clone. So the installers are kept beside the guest, under a hash

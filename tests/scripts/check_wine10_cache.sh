@@ -2,9 +2,12 @@
 # The Wine 10 stand-in's cache in a folder shared with other programs: a
 # build drops only our stand-ins unused for two weeks, `clean` only ours,
 # and `run` gives its command the chroot's Wine first on PATH, then leaves
-# no root behind, even in a folder whose name findmnt escapes, and leaves
-# it in place while something stays mounted under it. The cache's key
+# no root behind, even in a folder whose name findmnt escapes, reached
+# through a link, and leaves it in place while something stays mounted
+# under it. The cache's key
 # changes with whatever decides what the cache holds, and only with that.
+# Each run says which Wine the cache holds (its version, unpinned, is the
+# one of the day the cache was made).
 # Stand-ins for mmdebstrap, chroot and mount.
 # Usage: check_wine10_cache.sh SOURCE_DIR
 set -u
@@ -20,7 +23,10 @@ stub_mounts
 stub chroot 'echo "chroot $*"'
 # The root goes into the next-to-last argument (SUITE TARGET MIRROR).
 stub mmdebstrap 'eval "root=\${$(($# - 1))}"
-mkdir -p "$root/usr/sbin" "$root/etc" "$root/proc" "$root/dev" && echo trixie >"$root/etc/debian_version"'
+mkdir -p "$root/usr/sbin" "$root/etc" "$root/proc" "$root/dev" "$root/var/lib/dpkg" &&
+  echo trixie >"$root/etc/debian_version" &&
+  for p in wine libwine; do printf "Package: %s\nStatus: install ok installed\nVersion: 10.0~check-%s\n\n" $p $p; done \
+    >"$root/var/lib/dpkg/status"'
 
 root=$scratch/cache
 old=aaaaaaaaaaaaaaaa   # ours, last used a month ago
@@ -31,11 +37,13 @@ echo data >"$root/foreign/sub/file"
 echo data >"$root/notes.txt"
 touch -d '30 days ago' "$root/$old/complete"
 
-# The runs' layers go to a folder whose name findmnt escapes.
+# The runs' layers go to a folder whose name findmnt escapes, named through
+# a link: findmnt names its mounts by the folder's own path.
 work="$scratch/work dir"
 mkdir "$work"
+ln -s "work dir" "$scratch/work link"
 run_wine10() {
-  PATH="$stubs:$PATH" ORVALEN_WINE10_CACHE=$root ORVALEN_WINE10_WORK=$work bash "$wine10" "$@" \
+  PATH="$stubs:$PATH" ORVALEN_WINE10_CACHE=$root ORVALEN_WINE10_WORK="$scratch/work link" bash "$wine10" "$@" \
     >"$scratch/out.log" 2>&1
 }
 kept_foreign() {
@@ -52,15 +60,17 @@ kept_foreign build
 
 # The command runs on the host with the chroot's Wine first on PATH.
 run_wine10 run sh -c 'wine --version' || { fail "run failed"; cat "$scratch/out.log"; }
-grep -q "chroot $work/orvalen-wine10\..*/root .*/usr/bin/wine --version" "$scratch/out.log" ||
+grep -q "chroot $scratch/work link/orvalen-wine10\..*/root .*/usr/bin/wine --version" "$scratch/out.log" ||
   { fail "run did not reach the chroot's wine"; cat "$scratch/out.log"; }
+grep -q "holds libwine 10.0~check-libwine, wine 10.0~check-wine\$" "$scratch/out.log" ||
+  fail "run did not say which Wine the cache holds: $(cat "$scratch/out.log")"
 leftover=$(find "$work" -maxdepth 1 -name 'orvalen-wine10.*')
 [ -z "$leftover" ] || fail "run left its root: $leftover"
 [ ! -s "$CHECK_MOUNTS" ] || fail "run left mounted: $(cat "$CHECK_MOUNTS")"
 
 # A mount that will not go (the checkout's, busy): the run's folder stays,
 # and says why; a recursive remove would walk into the checkout.
-run_wine10 run sh -c 'grep -xF "$ORVALEN_WINE10_ROOT$0" "$CHECK_MOUNTS" >"$CHECK_BUSY"' "$source_dir"
+run_wine10 run sh -c 'grep -xF "$(realpath -m "$ORVALEN_WINE10_ROOT$0")" "$CHECK_MOUNTS" >"$CHECK_BUSY"' "$source_dir"
 [ -s "$CHECK_BUSY" ] || fail "the checkout was not mounted in the run's root: $(cat "$scratch/out.log")"
 leftover=$(find "$work" -maxdepth 1 -name 'orvalen-wine10.*')
 if [ -z "$leftover" ]; then
