@@ -426,6 +426,34 @@ void MeasurePrompt(const Options& options, const Folders& at) {
   }
 }
 
+// The search's own calls, as the launcher makes them for a record naming
+// R:\Application\ (not there): the drive list, each other drive's type, and
+// a look on each CD-ROM drive, with the thread's critical errors failing.
+// Timed in this process, apart from everything a process start adds.
+void MeasureSearchCalls(const Options& options) {
+  Progress("the search's own calls");
+  for (int run = -options.warmups; run < options.runs * 10; ++run) {
+    const LONGLONG began = Now();
+    const DWORD drives = GetLogicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      if (letter == 'R' || (drives & (1u << (letter - 'A'))) == 0) continue;
+      const char root[] = {letter, ':', '\\', '\0'};
+      const DWORD previous = GetThreadErrorMode();
+      SetThreadErrorMode(previous | SEM_FAILCRITICALERRORS, nullptr);
+      const bool cdrom = GetDriveTypeA(root) == DRIVE_CDROM;
+      SetThreadErrorMode(previous, nullptr);
+      if (!cdrom) continue;
+      const std::string candidate = std::string(root) + "Application\\Torvane.exe";
+      SetThreadErrorMode(previous | SEM_FAILCRITICALERRORS, nullptr);
+      WIN32_FIND_DATAA found;
+      const HANDLE search = FindFirstFileA(candidate.c_str(), &found);
+      SetThreadErrorMode(previous, nullptr);
+      if (search != INVALID_HANDLE_VALUE) Fail("the empty drives hold the program");
+    }
+    if (run >= 0) Record("search_calls", "driver", Ms(Now() - began));
+  }
+}
+
 void MeasureCleanup(const Options& options, const Folders& at) {
   Progress("cleanup time");
   const std::string exes[3] = {at.cleanup + "Dunmora.exe", at.cleanup + "cleanup_baseline.exe",
@@ -622,6 +650,7 @@ int main(int argc, char** argv) {
 
   MeasureLaunch(options, at);
   MeasurePrompt(options, at);
+  MeasureSearchCalls(options);
   MeasureCleanup(options, at);
   MeasureResident(options, at);
 

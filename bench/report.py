@@ -227,7 +227,11 @@ def main():
     w("")
     search_verdict = "meets" if search_ms <= SEARCH_LIMIT_MS else "misses"
     w(f"The search of two empty CD-ROM drives adds {search_ms:+.1f} ms to the prompt (median of "
-      f"the round-by-round differences; limit {SEARCH_LIMIT_MS:.0f} ms: {search_verdict}).")
+      f"the round-by-round differences; limit {SEARCH_LIMIT_MS:.0f} ms: {search_verdict}). "
+      f"Its own calls, timed in the driver's process "
+      f"({len(f.values('search_calls', 'driver'))} times): median "
+      f"{f.median('search_calls', 'driver'):.2f} ms, at most "
+      f"{max(f.values('search_calls', 'driver')):.2f} ms.")
     w("")
 
     # Where the launch time goes.
@@ -298,7 +302,9 @@ def main():
       "the record names `R:\\Application\\`, a drive that is not there, and the session has "
       "two CD-ROM drives, D: and E:, with no disc in them (`bench/run.sh` makes them before "
       "its Wine session starts), so the launcher lists the drives and looks on both before "
-      "each prompt. The driver polls "
+      "each prompt. The search's calls alone (the drive list, each other drive's type, a look "
+      "on each CD-ROM drive, with the thread's error mode set and restored as the launcher "
+      "does) are also timed in the driver's own process, ten times as often. The driver polls "
       "about every millisecond for a visible `#32770` window captioned \"Confirm\" of that "
       "process (`FindWindowEx`, `IsWindowVisible`, `InternalGetWindowText`: the launcher is "
       "sent no message) and counts the box as shown halfway between the last look that "
